@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a while: seeds come from the shared PDF files
+# (their first 64 KiB, so that mutations reach the body of each file).
+set -uo pipefail
+target=$1 seeds=$2 pdfs=$3 seconds=$4
+mkdir -p "$seeds"
+if [ -d "$pdfs" ] && [ -z "$(ls -A "$seeds")" ]; then
+  for f in "$pdfs"/*.pdf; do
+    head -c 65536 "$f" > "$seeds/$(basename "$f")"
+  done
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$work/" "$work" "$seeds" > "$work/log" 2>&1
+status=$?
+tail -n 40 "$work/log"
+exit $status
