@@ -1,0 +1,1071 @@
+#include "engine/document/dct_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/document/byte_string.h"
+#include "engine/document/error_report.h"
+
+namespace morvenda::document {
+
+namespace {
+
+// Natural (row-major) position of the k-th coefficient in zig-zag order.
+constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Dequantised coefficients of real 8-bit data stay near +-1200; clamping
+// damaged ones keeps every product of the inverse transform inside int32.
+constexpr int kMaxDequantised = 4095;
+// Successive approximation never shifts further for 8-bit data.
+constexpr int kMaxApproxBit = 13;
+
+inline int ClampDequantised(int v) { return std::clamp(v, -kMaxDequantised, kMaxDequantised); }
+inline int16_t ClampCoefficient(int v) { return static_cast<int16_t>(std::clamp(v, -32767, 32767)); }
+inline uint8_t ClampSample(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+
+// Colour conversion terms in 16.16 fixed point, one entry per sample value.
+struct ColorTables {
+  int crToR[256];
+  int cbToB[256];
+  int cbToG[256];
+  int crToG[256];
+};
+
+constexpr ColorTables MakeColorTables() {
+  ColorTables t{};
+  for (int i = 0; i < 256; ++i) {
+    const int c = i - 128;
+    t.crToR[i] = (91881 * c + 32768) >> 16;
+    t.cbToB[i] = (116130 * c + 32768) >> 16;
+    t.cbToG[i] = -22553 * c;
+    t.crToG[i] = -46802 * c + 32768;
+  }
+  return t;
+}
+
+constexpr ColorTables kColor = MakeColorTables();
+
+// One pass of the inverse transform over eight values spaced step apart.
+// Row and column passes differ only in their scaling.
+template <bool kRow>
+inline void InverseTransform1D(int32_t* p, int step) {
+  constexpr int kShift = kRow ? 8 : 12;
+  constexpr int kRound = 1 << (kShift - 1);
+  int32_t p0 = p[0], p1 = p[step], p2 = p[2 * step], p3 = p[3 * step];
+  int32_t p4 = p[4 * step], p5 = p[5 * step], p6 = p[6 * step], p7 = p[7 * step];
+  if ((p1 | p2 | p3 | p4 | p5 | p6 | p7) == 0) {
+    const int32_t v = kRow ? (5793 * p0 + 512) >> 10 : (5793 * p0 + 8192) >> 14;
+    for (int i = 0; i < 8; ++i) p[i * step] = v;
+    return;
+  }
+  int32_t s0 = (5793 * p0 + kRound) >> kShift;
+  int32_t s1 = (5793 * p4 + kRound) >> kShift;
+  int32_t s2 = p2;
+  int32_t s3 = p6;
+  int32_t s4 = (2896 * (p1 - p7) + kRound) >> kShift;
+  int32_t s7 = (2896 * (p1 + p7) + kRound) >> kShift;
+  int32_t s5 = kRow ? p3 * 16 : p3;
+  int32_t s6 = kRow ? p5 * 16 : p5;
+  int32_t t;
+  // Stage 3.
+  t = (s0 - s1 + 1) >> 1;
+  s0 = (s0 + s1 + 1) >> 1;
+  s1 = t;
+  t = (3784 * s2 + 1567 * s3 + kRound) >> kShift;
+  s2 = (1567 * s2 - 3784 * s3 + kRound) >> kShift;
+  s3 = t;
+  t = (s4 - s6 + 1) >> 1;
+  s4 = (s4 + s6 + 1) >> 1;
+  s6 = t;
+  t = (s7 + s5 + 1) >> 1;
+  s5 = (s7 - s5 + 1) >> 1;
+  s7 = t;
+  // Stage 2.
+  t = (s0 - s3 + 1) >> 1;
+  s0 = (s0 + s3 + 1) >> 1;
+  s3 = t;
+  t = (s1 - s2 + 1) >> 1;
+  s1 = (s1 + s2 + 1) >> 1;
+  s2 = t;
+  t = (2276 * s4 + 3406 * s7 + 2048) >> 12;
+  s4 = (3406 * s4 - 2276 * s7 + 2048) >> 12;
+  s7 = t;
+  t = (799 * s5 + 4017 * s6 + 2048) >> 12;
+  s5 = (4017 * s5 - 799 * s6 + 2048) >> 12;
+  s6 = t;
+  // Stage 1.
+  p[0] = s0 + s7;
+  p[7 * step] = s0 - s7;
+  p[step] = s1 + s6;
+  p[6 * step] = s1 - s6;
+  p[2 * step] = s2 + s5;
+  p[5 * step] = s2 - s5;
+  p[3 * step] = s3 + s4;
+  p[4 * step] = s3 - s4;
+}
+
+// Replicates every sample of src factor times into dst (width samples).
+void Replicate(const uint8_t* src, uint8_t* dst, int width, int factor) {
+  if (factor == 2) {
+    int x = 0;
+    for (; x + 1 < width; x += 2) dst[x] = dst[x + 1] = src[x >> 1];
+    if (x < width) dst[x] = src[x >> 1];
+    return;
+  }
+  for (int x = 0; x < width; ++x) dst[x] = src[x / factor];
+}
+
+}  // namespace
+
+void DctInverseTransform(int32_t* block, uint8_t* out, int stride) {
+  for (int row = 0; row < 8; ++row) InverseTransform1D<true>(block + row * 8, 1);
+  for (int col = 0; col < 8; ++col) InverseTransform1D<false>(block + col, 8);
+  for (int row = 0; row < 8; ++row) {
+    const int32_t* in = block + row * 8;
+    uint8_t* o = out + row * stride;
+    for (int col = 0; col < 8; ++col) o[col] = ClampSample(128 + ((in[col] + 8) >> 4));
+  }
+}
+
+void ConvertDctColors(uint8_t* pixels, int pixelCount, int samplesPerPixel) {
+  if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
+  const int invert = samplesPerPixel == 4 ? 255 : 0;
+  for (int i = 0; i < pixelCount; ++i, pixels += samplesPerPixel) {
+    const int y = pixels[0], cb = pixels[1], cr = pixels[2];
+    pixels[0] = static_cast<uint8_t>(invert ^ ClampSample(y + kColor.crToR[cr]));
+    pixels[1] = static_cast<uint8_t>(
+        invert ^ ClampSample(y + ((kColor.cbToG[cb] + kColor.crToG[cr]) >> 16)));
+    pixels[2] = static_cast<uint8_t>(invert ^ ClampSample(y + kColor.cbToB[cb]));
+  }
+}
+
+bool DctHuffmanTable::Build(const uint8_t counts[16], const uint8_t* symbolBytes) {
+  int total = 0;
+  int code = 0;
+  for (int length = 1; length <= 16; ++length) {
+    firstCode[length] = static_cast<uint16_t>(code);
+    count[length] = counts[length - 1];
+    firstSymbol[length] = static_cast<uint16_t>(total);
+    total += counts[length - 1];
+    code += counts[length - 1];
+    // More codes than the length can hold would alias shorter ones.
+    if (code > (1 << length) || total > 256) return false;
+    code <<= 1;
+  }
+  std::memcpy(symbols, symbolBytes, total);
+  std::memset(lookup, 0, sizeof(lookup));
+  for (int length = 1; length <= kLookupBits; ++length) {
+    const int spread = kLookupBits - length;
+    for (int i = 0; i < count[length]; ++i) {
+      const int prefix = (firstCode[length] + i) << spread;
+      const uint16_t entry =
+          static_cast<uint16_t>((length << 8) | symbols[firstSymbol[length] + i]);
+      for (int j = 0; j < (1 << spread); ++j) lookup[prefix + j] = entry;
+    }
+  }
+  defined = true;
+  return true;
+}
+
+DctDecoder::DctDecoder(ByteStream* below, int colorTransform)
+    : DecodeFilter(below), setting_(colorTransform) {}
+
+DctDecoder::~DctDecoder() { delete underlying_; }
+
+void DctDecoder::StopReading() {
+  for (Component& c : components_) {
+    std::vector<uint8_t>().swap(c.rows);
+    std::vector<int16_t>().swap(c.coefficients);
+  }
+  std::vector<uint8_t>().swap(output_);
+  for (auto& line : upsampled_) std::vector<uint8_t>().swap(line);
+  out_ = outEnd_ = nullptr;
+  failed_ = true;
+  underlying_->StopReading();
+}
+
+ByteString* DctDecoder::MakePsFilterText(int psLevel, const char* indent) {
+  if (psLevel < 2) return nullptr;
+  ByteString* text = underlying_->MakePsFilterText(psLevel, indent);
+  if (!text) return nullptr;
+  text->AppendText(indent);
+  text->AppendText("<< >> /DCTDecode filter\n");
+  return text;
+}
+
+bool DctDecoder::HoldsBinary(bool /*isLast*/) { return underlying_->HoldsBinary(true); }
+
+// ---------------------------------------------------------------------------
+// Rewind and set-up
+
+void DctDecoder::Rewind() {
+  StopReading();
+  underlying_->Rewind();
+  progressive_ = wholeImage_ = false;
+  width_ = height_ = componentCount_ = 0;
+  maxH_ = maxV_ = 1;
+  mcusWide_ = mcusHigh_ = 0;
+  frameSeen_ = jfifSeen_ = false;
+  scanCount_ = 0;
+  restartInterval_ = 0;
+  mcuRow_ = 0;
+  for (Component& c : components_) c = Component();
+  for (int i = 0; i < 4; ++i) {
+    dcTables_[i].defined = acTables_[i].defined = false;
+  }
+  bitBuf_ = 0;
+  bitCount_ = padBits_ = 0;
+  marker_ = kNoMarker;
+
+  if (!ReadHeaders(true)) return;
+  if (setting_ == -1) {
+    setting_ = 0;
+    if (componentCount_ == 3) {
+      const bool rgbIds =
+          components_[0].id == 'R' && components_[1].id == 'G' && components_[2].id == 'B';
+      setting_ = (!jfifSeen_ && rgbIds) ? 0 : 1;
+    }
+  }
+  transform_ = setting_ != 0 && componentCount_ >= 3;
+  if (!SetUpBuffers()) return;
+  failed_ = false;
+  ResetRestartState();
+  expectedRestart_ = 0xD0;
+  if (!wholeImage_) return;
+  do {
+    ReadScan();
+    ResetRestartState();
+    expectedRestart_ = 0xD0;
+  } while (ReadHeaders(false));
+}
+
+bool DctDecoder::SetUpBuffers() {
+  if (width_ <= 0 || height_ <= 0) {
+    if (height_ == 0 && width_ > 0) {
+      ReportError(Tell(), "DCT: image height 0 (lines given later) is not supported");
+    } else {
+      ReportError(Tell(), "bad image size");
+    }
+    return false;
+  }
+  const int mcuWidth = 8 * maxH_;
+  const int mcuHeight = 8 * maxV_;
+  mcusWide_ = (width_ + mcuWidth - 1) / mcuWidth;
+  mcusHigh_ = (height_ + mcuHeight - 1) / mcuHeight;
+  wholeImage_ = progressive_ || scanCount_ != componentCount_;
+  int64_t samples = 0;
+  for (int i = 0; i < componentCount_; ++i) {
+    Component& c = components_[i];
+    c.blocksWide = mcusWide_ * c.h;
+    c.blocksHigh = mcusHigh_ * c.v;
+    c.rowStride = c.blocksWide * 8;
+    samples += int64_t{c.blocksWide} * c.blocksHigh * 64;
+  }
+  if (wholeImage_ && samples > kMaxSamples) {
+    ReportError(Tell(), "bad image size");
+    return false;
+  }
+  for (int i = 0; i < componentCount_; ++i) {
+    Component& c = components_[i];
+    c.rows.assign(static_cast<size_t>(c.rowStride) * c.v * 8, 0);
+    if (wholeImage_) {
+      c.coefficients.assign(static_cast<size_t>(c.blocksWide) * c.blocksHigh * 64, 0);
+    }
+    if (c.h != maxH_) upsampled_[i].assign(width_, 0);
+  }
+  output_.assign(static_cast<size_t>(width_) * componentCount_ * mcuHeight, 0);
+  return true;
+}
+
+void DctDecoder::ResetRestartState() {
+  mcusLeft_ = restartInterval_;
+  bitBuf_ = 0;
+  bitCount_ = padBits_ = 0;
+  for (Component& c : components_) c.dcPrediction = 0;
+  eobRun_ = 0;
+}
+
+bool DctDecoder::HandleRestart() {
+  if (restartInterval_ > 0) {
+    if (mcusLeft_ == 0) {
+      const int marker = FindMarker();
+      if (marker != expectedRestart_) {
+        ReportError(Tell(), "DCT: incorrect restart marker");
+        // The marker stays for the header reading that follows the scan.
+        marker_ = marker;
+        return false;
+      }
+      expectedRestart_ = expectedRestart_ == 0xD7 ? 0xD0 : expectedRestart_ + 1;
+      ResetRestartState();
+    }
+    --mcusLeft_;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Headers
+
+int DctDecoder::Read16() {
+  const int high = underlying_->ReadByte();
+  const int low = underlying_->ReadByte();
+  if (high < 0 || low < 0) return -1;
+  return (high << 8) | low;
+}
+
+int DctDecoder::FindMarker() {
+  if (marker_ != kNoMarker) {
+    const int marker = marker_;
+    marker_ = kNoMarker;
+    return marker;
+  }
+  for (;;) {
+    int c;
+    do {
+      c = underlying_->ReadByte();
+    } while (c >= 0 && c != 0xFF);
+    if (c < 0) return -1;
+    do {
+      c = underlying_->ReadByte();
+    } while (c == 0xFF);
+    if (c != 0) return c;
+  }
+}
+
+bool DctDecoder::ReadHeaders(bool firstPass) {
+  for (;;) {
+    const int marker = FindMarker();
+    switch (marker) {
+      case 0xC0:
+      case 0xC1:
+      case 0xC2:
+        // Later scans index the buffers made for the first frame; a new
+        // geometry there would send them outside.
+        if (!firstPass) {
+          ReportError(Tell(), "DCT: second frame header");
+          return false;
+        }
+        if (!ReadFrameHeader(marker == 0xC2)) return false;
+        break;
+      case 0xC4:
+        if (!ReadHuffmanTables()) return false;
+        break;
+      case 0xD8:
+        break;
+      case 0xD9:
+        return false;
+      case 0xDA:
+        return ReadScanHeader();
+      case 0xDB:
+        if (!ReadQuantTables()) return false;
+        break;
+      case 0xDD:
+        if (!ReadRestartInterval()) return false;
+        break;
+      case 0xE0:
+        if (!ReadJfifSegment()) return false;
+        break;
+      case 0xEE:
+        if (!ReadAdobeSegment()) return false;
+        break;
+      case -1:
+        ReportError(Tell(), "DCT: bad header (end of data)");
+        return false;
+      default:
+        if (marker >= 0xE0) {
+          if (!SkipSegment()) return false;
+          break;
+        }
+        ReportError(Tell(), "DCT: unsupported marker 0x%02x", marker);
+        return false;
+    }
+  }
+}
+
+bool DctDecoder::SkipSegment() {
+  const int length = Read16();
+  if (length < 0) {
+    ReportError(Tell(), "DCT: bad segment length");
+    return false;
+  }
+  for (int i = 2; i < length; ++i) {
+    if (underlying_->ReadByte() < 0) {
+      ReportError(Tell(), "DCT: segment cut short");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DctDecoder::ReadFrameHeader(bool progressive) {
+  Read16();  // length: the fields below say how much follows
+  const int precision = underlying_->ReadByte();
+  const int height = Read16();
+  const int width = Read16();
+  const int count = underlying_->ReadByte();
+  if (count < 1 || count > 4) {
+    ReportError(Tell(), "DCT: bad number of components in frame");
+    componentCount_ = 0;
+    return false;
+  }
+  if (precision != 8) {
+    ReportError(Tell(), "DCT: unsupported precision %d", precision);
+    return false;
+  }
+  if (height < 0 || width < 0) {
+    ReportError(Tell(), "DCT: bad frame header");
+    return false;
+  }
+  progressive_ = progressive;
+  height_ = height;
+  width_ = width;
+  componentCount_ = count;
+  maxH_ = maxV_ = 1;
+  for (int i = 0; i < count; ++i) {
+    Component& c = components_[i];
+    c.id = underlying_->ReadByte();
+    const int sampling = underlying_->ReadByte();
+    c.quantTable = underlying_->ReadByte();
+    c.h = sampling >> 4;
+    c.v = sampling & 15;
+    if (sampling < 0 || c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) {
+      ReportError(Tell(), "DCT: bad sampling factors");
+      componentCount_ = 0;
+      return false;
+    }
+    if (c.quantTable < 0 || c.quantTable > 3) {
+      ReportError(Tell(), "DCT: bad quantisation table number");
+      componentCount_ = 0;
+      return false;
+    }
+  }
+  if (count == 1) components_[0].h = components_[0].v = 1;
+  for (int i = 0; i < count; ++i) {
+    maxH_ = std::max(maxH_, components_[i].h);
+    maxV_ = std::max(maxV_, components_[i].v);
+  }
+  // Replication maps whole pixels only when every factor divides the largest.
+  for (int i = 0; i < count; ++i) {
+    if (maxH_ % components_[i].h != 0 || maxV_ % components_[i].v != 0) {
+      ReportError(Tell(), "DCT: unsupported sampling factors");
+      componentCount_ = 0;
+      return false;
+    }
+  }
+  frameSeen_ = true;
+  return true;
+}
+
+bool DctDecoder::ReadScanHeader() {
+  const int length = Read16();
+  const int count = underlying_->ReadByte();
+  if (count < 1 || count > 4) {
+    ReportError(Tell(), "DCT: bad number of components in scan");
+    scanCount_ = 0;
+    return false;
+  }
+  if (length != 2 * count + 6) {
+    ReportError(Tell(), "DCT: bad scan header");
+    return false;
+  }
+  scanCount_ = count;
+  for (Component& c : components_) c.inScan = false;
+  for (int i = 0; i < count; ++i) {
+    const int id = underlying_->ReadByte();
+    const int tables = underlying_->ReadByte();
+    int match = -1;
+    if (i < componentCount_ && components_[i].id == id) {
+      match = i;
+    } else {
+      for (int j = 0; j < componentCount_; ++j) {
+        if (components_[j].id == id) {
+          match = j;
+          break;
+        }
+      }
+    }
+    if (match < 0 || id < 0) {
+      ReportError(Tell(), "DCT: bad component identifier in scan");
+      return false;
+    }
+    if (tables < 0 || (tables >> 4) > 3 || (tables & 15) > 3) {
+      ReportError(Tell(), "DCT: bad Huffman table number in scan");
+      return false;
+    }
+    Component& c = components_[match];
+    c.inScan = true;
+    c.dcTable = tables >> 4;
+    c.acTable = tables & 15;
+    scanComponents_[i] = &c;
+  }
+  const int start = underlying_->ReadByte();
+  const int end = underlying_->ReadByte();
+  const int approx = underlying_->ReadByte();
+  if (start < 0 || end < 0 || approx < 0 || end > 63 || start > end) {
+    ReportError(Tell(), "DCT: bad scan header");
+    return false;
+  }
+  spectralStart_ = start;
+  spectralEnd_ = end;
+  approxHigh_ = approx >> 4;
+  approxLow_ = approx & 15;
+  if (progressive_) {
+    // DC and AC bands never share a scan, and AC bands are coded one
+    // component at a time.
+    const bool badBand = start == 0 ? end != 0 : count != 1;
+    if (badBand || approxHigh_ > kMaxApproxBit || approxLow_ > kMaxApproxBit) {
+      ReportError(Tell(), "DCT: bad progressive scan header");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DctDecoder::ReadQuantTables() {
+  int remaining = Read16() - 2;
+  while (remaining >= 1) {
+    const int spec = underlying_->ReadByte();
+    const int precision = spec >> 4;
+    const int table = spec & 15;
+    if (spec < 0 || precision > 1 || table > 3) {
+      ReportError(Tell(), "DCT: bad quantisation table");
+      return false;
+    }
+    for (int i = 0; i < 64; ++i) {
+      const int value = precision ? Read16() : underlying_->ReadByte();
+      if (value < 0) {
+        ReportError(Tell(), "DCT: bad quantisation table");
+        return false;
+      }
+      quant_[table][kZigZag[i]] = static_cast<uint16_t>(value);
+    }
+    remaining -= precision ? 129 : 65;
+  }
+  return true;
+}
+
+bool DctDecoder::ReadHuffmanTables() {
+  int remaining = Read16() - 2;
+  while (remaining > 0) {
+    const int spec = underlying_->ReadByte();
+    if (spec < 0 || (spec & 15) > 3) {
+      ReportError(Tell(), "DCT: bad Huffman table");
+      return false;
+    }
+    uint8_t counts[16];
+    int total = 0;
+    for (int i = 0; i < 16; ++i) {
+      const int n = underlying_->ReadByte();
+      if (n < 0) {
+        ReportError(Tell(), "DCT: bad Huffman table");
+        return false;
+      }
+      counts[i] = static_cast<uint8_t>(n);
+      total += n;
+    }
+    if (total > 256) {
+      ReportError(Tell(), "DCT: Huffman table of more than 256 symbols");
+      return false;
+    }
+    uint8_t symbols[256];
+    for (int i = 0; i < total; ++i) {
+      const int s = underlying_->ReadByte();
+      if (s < 0) {
+        ReportError(Tell(), "DCT: bad Huffman table");
+        return false;
+      }
+      symbols[i] = static_cast<uint8_t>(s);
+    }
+    DctHuffmanTable& table = (spec & 0x10) ? acTables_[spec & 15] : dcTables_[spec & 15];
+    if (!table.Build(counts, symbols)) {
+      ReportError(Tell(), "DCT: bad Huffman table");
+      return false;
+    }
+    remaining -= 17 + total;
+  }
+  return true;
+}
+
+bool DctDecoder::ReadRestartInterval() {
+  if (Read16() != 4) {
+    ReportError(Tell(), "DCT: bad restart interval segment");
+    return false;
+  }
+  const int interval = Read16();
+  if (interval < 0) {
+    ReportError(Tell(), "DCT: bad restart interval segment");
+    return false;
+  }
+  restartInterval_ = interval;
+  return true;
+}
+
+bool DctDecoder::ReadJfifSegment() {
+  int length = Read16() - 2;
+  if (length < -1) {
+    ReportError(Tell(), "DCT: bad JFIF segment");
+    return false;
+  }
+  if (length >= 5) {
+    uint8_t id[5];
+    for (uint8_t& b : id) {
+      const int c = underlying_->ReadByte();
+      if (c < 0) {
+        ReportError(Tell(), "DCT: bad JFIF segment");
+        return false;
+      }
+      b = static_cast<uint8_t>(c);
+    }
+    if (std::memcmp(id, "JFIF", 5) == 0) jfifSeen_ = true;
+    length -= 5;
+  }
+  for (; length > 0; --length) {
+    if (underlying_->ReadByte() < 0) {
+      ReportError(Tell(), "DCT: bad JFIF segment");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DctDecoder::ReadAdobeSegment() {
+  const int length = Read16();
+  if (length < 0) {
+    ReportError(Tell(), "DCT: bad Adobe segment");
+    return false;
+  }
+  uint8_t bytes[12];
+  int have = 0;
+  for (; have < 12 && have < length - 2; ++have) {
+    const int c = underlying_->ReadByte();
+    if (c < 0) {
+      ReportError(Tell(), "DCT: bad Adobe segment");
+      return false;
+    }
+    bytes[have] = static_cast<uint8_t>(c);
+  }
+  // An APP14 segment of another origin, or a short one, carries no transform
+  // of ours; the image decodes on without it.
+  if (length < 14 || std::memcmp(bytes, "Adobe", 5) != 0) {
+    ReportError(Tell(), "DCT: APP14 segment without Adobe transform, skipped");
+  } else {
+    setting_ = static_cast<int8_t>(bytes[11]);
+  }
+  for (int i = 2 + have; i < length; ++i) {
+    if (underlying_->ReadByte() < 0) {
+      ReportError(Tell(), "DCT: bad Adobe segment");
+      return false;
+    }
+  }
+  return true;
+}
+
+void DctDecoder::ReadTrailer() {
+  if (FindMarker() != 0xD9) ReportError(Tell(), "DCT: missing end-of-image marker");
+}
+
+// ---------------------------------------------------------------------------
+// Bit reader
+
+void DctDecoder::FillBits() {
+  while (bitCount_ <= 56) {
+    int byte = 0;
+    if (marker_ != kNoMarker) {
+      padBits_ += 8;
+    } else {
+      byte = underlying_->ReadByte();
+      if (byte == 0xFF) {
+        int next;
+        do {
+          next = underlying_->ReadByte();
+        } while (next == 0xFF);
+        if (next != 0) {
+          marker_ = next;  // -1 at end of data
+          byte = 0;
+          padBits_ += 8;
+        }
+      } else if (byte < 0) {
+        marker_ = -1;
+        byte = 0;
+        padBits_ += 8;
+      }
+    }
+    bitBuf_ |= static_cast<uint64_t>(byte) << (56 - bitCount_);
+    bitCount_ += 8;
+  }
+}
+
+int DctDecoder::DecodeHuffman(const DctHuffmanTable& table) {
+  if (bitCount_ < 32) FillBits();
+  const uint16_t entry = table.lookup[bitBuf_ >> (64 - DctHuffmanTable::kLookupBits)];
+  if (entry != 0) {
+    const int length = entry >> 8;
+    bitBuf_ <<= length;
+    bitCount_ -= length;
+    return entry & 0xFF;
+  }
+  const int code16 = static_cast<int>(bitBuf_ >> 48);
+  for (int length = DctHuffmanTable::kLookupBits + 1; length <= 16; ++length) {
+    const int difference = (code16 >> (16 - length)) - table.firstCode[length];
+    if (difference >= 0 && difference < table.count[length]) {
+      bitBuf_ <<= length;
+      bitCount_ -= length;
+      return table.symbols[table.firstSymbol[length] + difference];
+    }
+  }
+  return -1;
+}
+
+int DctDecoder::ReadBits(int n) {
+  if (n == 0) return 0;
+  if (bitCount_ < n) FillBits();
+  const int value = static_cast<int>(bitBuf_ >> (64 - n));
+  bitBuf_ <<= n;
+  bitCount_ -= n;
+  return value;
+}
+
+int DctDecoder::ReceiveExtend(int size) {
+  const int value = ReadBits(size);
+  return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
+}
+
+// ---------------------------------------------------------------------------
+// Row-wise path: interleaved sequential data, one MCU row at a time
+
+bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
+  const DctHuffmanTable& dc = dcTables_[c.dcTable];
+  const DctHuffmanTable& ac = acTables_[c.acTable];
+  const uint16_t* q = quant_[c.quantTable];
+  alignas(16) int32_t block[64];
+  std::memset(block, 0, sizeof(block));
+  const int size = DecodeHuffman(dc);
+  if (size < 0 || size > 16) {
+    ReportError(Tell(), "DCT: bad Huffman code");
+    return false;
+  }
+  if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
+  block[0] = ClampDequantised(c.dcPrediction * q[0]);
+  bool acSeen = false;
+  for (int k = 1; k < 64;) {
+    const int symbol = DecodeHuffman(ac);
+    if (symbol < 0) {
+      ReportError(Tell(), "DCT: bad Huffman code");
+      return false;
+    }
+    const int run = symbol >> 4;
+    const int bits = symbol & 15;
+    if (bits == 0) {
+      if (run != 15) break;
+      k += 16;
+      continue;
+    }
+    k += run;
+    const int value = ReceiveExtend(bits);
+    if (k < 64) {
+      const int pos = kZigZag[k];
+      block[pos] = ClampDequantised(value * q[pos]);
+      acSeen = true;
+    }
+    ++k;
+  }
+  if (Overran()) {
+    ReportError(Tell(), "DCT: entropy-coded data ends early");
+    return false;
+  }
+  if (!acSeen) {
+    // Flat block: the inverse transform of a lone DC value.
+    const int v = (5793 * ((5793 * block[0] + 512) >> 10) + 8192) >> 14;
+    const uint8_t sample = ClampSample(128 + ((v + 8) >> 4));
+    for (int row = 0; row < 8; ++row) std::memset(out + row * stride, sample, 8);
+    return true;
+  }
+  DctInverseTransform(block, out, stride);
+  return true;
+}
+
+bool DctDecoder::DecodeMcuRow() {
+  for (int mx = 0; mx < mcusWide_; ++mx) {
+    if (!HandleRestart()) return false;
+    for (int i = 0; i < componentCount_; ++i) {
+      Component& c = components_[i];
+      for (int by = 0; by < c.v; ++by) {
+        uint8_t* row = c.rows.data() + static_cast<size_t>(by) * 8 * c.rowStride;
+        for (int bx = 0; bx < c.h; ++bx) {
+          if (!DecodeBaselineBlock(c, row + (mx * c.h + bx) * 8, c.rowStride)) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool DctDecoder::NextRows() {
+  const int mcuHeight = 8 * maxV_;
+  if (failed_ || mcuRow_ >= mcusHigh_) return false;
+  if (wholeImage_) {
+    TransformMcuRow();
+  } else if (!DecodeMcuRow()) {
+    failed_ = true;
+    out_ = outEnd_ = nullptr;
+    return false;
+  }
+  const int rows = std::min(mcuHeight, height_ - mcuRow_ * mcuHeight);
+  ConvertMcuRow(rows);
+  out_ = output_.data();
+  outEnd_ = out_ + static_cast<size_t>(rows) * width_ * componentCount_;
+  ++mcuRow_;
+  if (!wholeImage_ && mcuRow_ == mcusHigh_) ReadTrailer();
+  return true;
+}
+
+void DctDecoder::ConvertMcuRow(int rowsInMcuRow) {
+  const int n = componentCount_;
+  const uint8_t* lines[4];
+  for (int r = 0; r < rowsInMcuRow; ++r) {
+    for (int i = 0; i < n; ++i) {
+      const Component& c = components_[i];
+      const uint8_t* src = c.rows.data() + static_cast<size_t>(r / (maxV_ / c.v)) * c.rowStride;
+      if (c.h == maxH_) {
+        lines[i] = src;
+      } else {
+        Replicate(src, upsampled_[i].data(), width_, maxH_ / c.h);
+        lines[i] = upsampled_[i].data();
+      }
+    }
+    uint8_t* dst = output_.data() + static_cast<size_t>(r) * width_ * n;
+    if (n == 1) {
+      std::memcpy(dst, lines[0], width_);
+      continue;
+    }
+    if (transform_ && n == 3) {
+      // Per pixel, no calls: this loop runs for every pixel of the image.
+      const uint8_t* y = lines[0];
+      const uint8_t* cb = lines[1];
+      const uint8_t* cr = lines[2];
+      for (int x = 0; x < width_; ++x, dst += 3) {
+        const int lum = y[x];
+        dst[0] = ClampSample(lum + kColor.crToR[cr[x]]);
+        dst[1] = ClampSample(lum + ((kColor.cbToG[cb[x]] + kColor.crToG[cr[x]]) >> 16));
+        dst[2] = ClampSample(lum + kColor.cbToB[cb[x]]);
+      }
+      continue;
+    }
+    for (int x = 0; x < width_; ++x) {
+      for (int i = 0; i < n; ++i) *dst++ = lines[i][x];
+    }
+    if (transform_ && n == 4) {
+      ConvertDctColors(output_.data() + static_cast<size_t>(r) * width_ * n, width_, 4);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Whole-image path: every scan into coefficient planes, then the transform
+
+void DctDecoder::TransformMcuRow() {
+  alignas(16) int32_t block[64];
+  for (int i = 0; i < componentCount_; ++i) {
+    Component& c = components_[i];
+    const uint16_t* q = quant_[c.quantTable];
+    for (int by = 0; by < c.v; ++by) {
+      const size_t blockRow = static_cast<size_t>(mcuRow_) * c.v + by;
+      const int16_t* coef = c.coefficients.data() + blockRow * c.blocksWide * 64;
+      uint8_t* out = c.rows.data() + static_cast<size_t>(by) * 8 * c.rowStride;
+      for (int bx = 0; bx < c.blocksWide; ++bx, coef += 64) {
+        for (int k = 0; k < 64; ++k) block[k] = ClampDequantised(coef[k] * q[k]);
+        DctInverseTransform(block, out + bx * 8, c.rowStride);
+      }
+    }
+  }
+}
+
+void DctDecoder::ReadScan() {
+  if (scanCount_ == 1) {
+    ReadSingleComponentScan(*scanComponents_[0]);
+  } else {
+    ReadInterleavedScan();
+  }
+}
+
+void DctDecoder::ReadInterleavedScan() {
+  for (int my = 0; my < mcusHigh_; ++my) {
+    for (int mx = 0; mx < mcusWide_; ++mx) {
+      if (!HandleRestart()) return;
+      for (int i = 0; i < componentCount_; ++i) {
+        Component& c = components_[i];
+        if (!c.inScan) continue;
+        for (int by = 0; by < c.v; ++by) {
+          const size_t blockRow = static_cast<size_t>(my) * c.v + by;
+          int16_t* coef = c.coefficients.data() + (blockRow * c.blocksWide + mx * c.h) * 64;
+          for (int bx = 0; bx < c.h; ++bx) {
+            if (!DecodeScanBlock(c, coef + bx * 64)) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+void DctDecoder::ReadSingleComponentScan(Component& c) {
+  // The component's own grid: its share of the image, in whole blocks.
+  const int64_t wide = (int64_t{width_} * c.h + 8 * maxH_ - 1) / (8 * maxH_);
+  const int64_t high = (int64_t{height_} * c.v + 8 * maxV_ - 1) / (8 * maxV_);
+  for (int64_t by = 0; by < high; ++by) {
+    int16_t* coef = c.coefficients.data() + by * c.blocksWide * 64;
+    for (int64_t bx = 0; bx < wide; ++bx) {
+      if (!HandleRestart()) return;
+      if (!DecodeScanBlock(c, coef + bx * 64)) return;
+    }
+  }
+}
+
+bool DctDecoder::DecodeScanBlock(Component& c, int16_t* coefficients) {
+  bool ok;
+  if (!progressive_) {
+    ok = DecodeSequential(c, coefficients);
+  } else if (spectralStart_ == 0) {
+    ok = approxHigh_ == 0 ? DecodeDcFirst(c, coefficients) : DecodeDcRefine(coefficients);
+  } else {
+    ok = approxHigh_ == 0 ? DecodeAcFirst(c, coefficients) : DecodeAcRefine(c, coefficients);
+  }
+  if (ok && Overran()) {
+    ReportError(Tell(), "DCT: entropy-coded data ends early");
+    return false;
+  }
+  return ok;
+}
+
+bool DctDecoder::DecodeSequential(Component& c, int16_t* coefficients) {
+  const int size = DecodeHuffman(dcTables_[c.dcTable]);
+  if (size < 0 || size > 16) {
+    ReportError(Tell(), "DCT: bad Huffman code");
+    return false;
+  }
+  if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
+  int16_t block[64] = {};
+  block[0] = static_cast<int16_t>(c.dcPrediction);
+  const DctHuffmanTable& ac = acTables_[c.acTable];
+  for (int k = 1; k < 64;) {
+    const int symbol = DecodeHuffman(ac);
+    if (symbol < 0) {
+      ReportError(Tell(), "DCT: bad Huffman code");
+      return false;
+    }
+    const int run = symbol >> 4;
+    const int bits = symbol & 15;
+    if (bits == 0) {
+      if (run != 15) break;
+      k += 16;
+      continue;
+    }
+    k += run;
+    const int value = ReceiveExtend(bits);
+    if (k < 64) block[kZigZag[k]] = ClampCoefficient(value);
+    ++k;
+  }
+  std::memcpy(coefficients, block, sizeof(block));
+  return true;
+}
+
+bool DctDecoder::DecodeDcFirst(Component& c, int16_t* coefficients) {
+  const int size = DecodeHuffman(dcTables_[c.dcTable]);
+  if (size < 0 || size > 16) {
+    ReportError(Tell(), "DCT: bad Huffman code");
+    return false;
+  }
+  if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
+  coefficients[0] = ClampCoefficient(coefficients[0] + c.dcPrediction * (1 << approxLow_));
+  return true;
+}
+
+bool DctDecoder::DecodeDcRefine(int16_t* coefficients) {
+  if (ReadBits(1)) coefficients[0] = ClampCoefficient(coefficients[0] + (1 << approxLow_));
+  return true;
+}
+
+bool DctDecoder::DecodeAcFirst(Component& c, int16_t* coefficients) {
+  if (eobRun_ > 0) {
+    --eobRun_;
+    return true;
+  }
+  const DctHuffmanTable& ac = acTables_[c.acTable];
+  for (int k = spectralStart_; k <= spectralEnd_; ++k) {
+    const int symbol = DecodeHuffman(ac);
+    if (symbol < 0) {
+      ReportError(Tell(), "DCT: bad Huffman code");
+      return false;
+    }
+    const int run = symbol >> 4;
+    const int bits = symbol & 15;
+    if (bits == 0) {
+      if (run == 15) {
+        k += 15;
+        continue;
+      }
+      eobRun_ = (1 << run) + ReadBits(run) - 1;
+      break;
+    }
+    k += run;
+    const int value = ReceiveExtend(bits);
+    if (k <= spectralEnd_) coefficients[kZigZag[k]] = ClampCoefficient(value * (1 << approxLow_));
+  }
+  return true;
+}
+
+bool DctDecoder::DecodeAcRefine(Component& c, int16_t* coefficients) {
+  const int plus = 1 << approxLow_;
+  // A correction bit adds to the magnitude, so a negative value moves away
+  // from zero; the bit is only taken when it is not there already.
+  auto refine = [&](int pos) {
+    const int value = coefficients[pos];
+    if (ReadBits(1) && (value & plus) == 0) {
+      coefficients[pos] = ClampCoefficient(value >= 0 ? value + plus : value - plus);
+    }
+  };
+  int k = spectralStart_;
+  if (eobRun_ == 0) {
+    const DctHuffmanTable& ac = acTables_[c.acTable];
+    for (; k <= spectralEnd_; ++k) {
+      const int symbol = DecodeHuffman(ac);
+      if (symbol < 0) {
+        ReportError(Tell(), "DCT: bad Huffman code");
+        return false;
+      }
+      int run = symbol >> 4;
+      int value = 0;
+      if (symbol & 15) {
+        // A newly significant coefficient is always of magnitude one.
+        value = ReadBits(1) ? plus : -plus;
+      } else if (run != 15) {
+        eobRun_ = (1 << run) + ReadBits(run);
+        break;
+      }
+      // Skip run zero-valued coefficients (refining the others passed) and
+      // stop on the next zero one, which takes the new value.
+      for (; k <= spectralEnd_; ++k) {
+        const int pos = kZigZag[k];
+        if (coefficients[pos] != 0) {
+          refine(pos);
+        } else if (--run < 0) {
+          break;
+        }
+      }
+      if (value != 0 && k <= spectralEnd_) coefficients[kZigZag[k]] = static_cast<int16_t>(value);
+    }
+  }
+  if (eobRun_ > 0) {
+    for (; k <= spectralEnd_; ++k) {
+      const int pos = kZigZag[k];
+      if (coefficients[pos] != 0) refine(pos);
+    }
+    --eobRun_;
+  }
+  return true;
+}
+
+}  // namespace morvenda::document

@@ -1,0 +1,175 @@
+// The engine's own JPEG decoder for DCT-coded image data: Huffman-coded
+// sequential and progressive frames of 8-bit samples, delivered one byte per
+// sample, components interleaved, rows top to bottom.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/document/byte_stream.h"
+
+namespace morvenda::document {
+
+class ByteString;
+
+// Canonical Huffman code of one DHT table, with a lookup of the short codes so
+// that most symbols cost one table read.
+struct DctHuffmanTable {
+  static constexpr int kLookupBits = 9;
+  // Per code length 1..16: first code, number of codes, index of the first symbol.
+  uint16_t firstCode[17] = {};
+  uint16_t count[17] = {};
+  uint16_t firstSymbol[17] = {};
+  uint8_t symbols[256] = {};
+  // (length << 8) | symbol for every kLookupBits-bit prefix of a short code;
+  // 0 where the code is longer (or no code matches).
+  uint16_t lookup[1 << kLookupBits] = {};
+  bool defined = false;
+
+  // counts[0..15]: codes of lengths 1..16. False for a set of more than 256
+  // symbols or one whose codes do not fit their lengths.
+  bool Build(const uint8_t counts[16], const uint8_t* symbolBytes);
+};
+
+// Decode filter for DCTDecode streams. Errors are reported; what was decoded
+// before an error is delivered, then end of data.
+class DctDecoder final : public DecodeFilter {
+ public:
+  // colorTransform: -1 decides from the data, 0 off, anything else on.
+  DctDecoder(ByteStream* below, int colorTransform);
+  ~DctDecoder() override;
+
+  StreamKind ReportKind() override { return StreamKind::Dct; }
+  void Rewind() override;
+  void StopReading() override;
+  // Hot path, inline: one compare per sample while the decoded rows last.
+  int ReadByte() override {
+    if (out_ == outEnd_ && !NextRows()) return -1;
+    return *out_++;
+  }
+  int PeekByte() override {
+    if (out_ == outEnd_ && !NextRows()) return -1;
+    return *out_;
+  }
+  ByteString* MakePsFilterText(int psLevel, const char* indent) override;
+  bool HoldsBinary(bool isLast) override;
+
+  // Decoded samples beyond which an image is refused (per pass, all components).
+  static constexpr int64_t kMaxSamples = int64_t{512} << 20;
+
+ private:
+  struct Component {
+    int id = 0;
+    int h = 1;   // sampling factors
+    int v = 1;
+    int quantTable = 0;
+    int dcTable = 0;
+    int acTable = 0;
+    bool inScan = false;
+    int dcPrediction = 0;
+    int blocksWide = 0;   // block grid of the whole buffer (whole MCUs)
+    int blocksHigh = 0;
+    int rowStride = 0;    // bytes per row of the sample rows (blocksWide * 8)
+    std::vector<uint8_t> rows;        // one MCU row of samples, v * 8 rows
+    std::vector<int16_t> coefficients;  // whole-image path: every block, natural order
+  };
+
+  bool ReadHeaders(bool firstPass);
+  bool ReadFrameHeader(bool progressive);
+  bool ReadScanHeader();
+  bool ReadQuantTables();
+  bool ReadHuffmanTables();
+  bool ReadRestartInterval();
+  bool ReadJfifSegment();
+  bool ReadAdobeSegment();
+  bool SkipSegment();
+  void ReadTrailer();
+  int Read16();
+  int FindMarker();
+
+  bool SetUpBuffers();
+  void ResetRestartState();
+  bool HandleRestart();
+  void ReadScan();
+  void ReadInterleavedScan();
+  void ReadSingleComponentScan(Component& c);
+  bool DecodeScanBlock(Component& c, int16_t* coefficients);
+  bool DecodeSequential(Component& c, int16_t* coefficients);
+  bool DecodeDcFirst(Component& c, int16_t* coefficients);
+  bool DecodeDcRefine(int16_t* coefficients);
+  bool DecodeAcFirst(Component& c, int16_t* coefficients);
+  bool DecodeAcRefine(Component& c, int16_t* coefficients);
+
+  // Fills the output with the next MCU row; false at the end of the image.
+  bool NextRows();
+  bool DecodeMcuRow();
+  bool DecodeBaselineBlock(Component& c, uint8_t* out, int stride);
+  void TransformMcuRow();
+  void ConvertMcuRow(int rowsInMcuRow);
+
+  // Bit reader over the entropy-coded data. A marker ends the real bits;
+  // zero bits stand in after it so that look-ahead never fails, and
+  // Overran() tells when decoding has eaten into them.
+  void FillBits();
+  bool Overran() const { return bitCount_ < padBits_; }
+  int DecodeHuffman(const DctHuffmanTable& table);
+  int ReceiveExtend(int size);
+  int ReadBits(int n);
+
+  int setting_;  // colour transform as given / decided
+  bool transform_ = false;
+  bool progressive_ = false;
+  bool wholeImage_ = false;
+  bool failed_ = false;
+  int width_ = 0;
+  int height_ = 0;
+  int componentCount_ = 0;
+  int maxH_ = 1;
+  int maxV_ = 1;
+  int mcusWide_ = 0;
+  int mcusHigh_ = 0;
+  bool frameSeen_ = false;
+  bool jfifSeen_ = false;
+  Component components_[4];
+
+  int scanCount_ = 0;
+  Component* scanComponents_[4] = {};
+  int spectralStart_ = 0;
+  int spectralEnd_ = 63;
+  int approxHigh_ = 0;
+  int approxLow_ = 0;
+
+  int restartInterval_ = 0;
+  int mcusLeft_ = 0;
+  int expectedRestart_ = 0xD0;
+  int eobRun_ = 0;
+
+  uint16_t quant_[4][64] = {};  // natural order
+  DctHuffmanTable dcTables_[4];
+  DctHuffmanTable acTables_[4];
+
+  uint64_t bitBuf_ = 0;  // next bit at the top
+  int bitCount_ = 0;
+  int padBits_ = 0;
+  // The marker that ended the entropy-coded data (-1: end of data), or kNoMarker.
+  static constexpr int kNoMarker = -2;
+  int marker_ = kNoMarker;
+
+  // Output: one MCU row of interleaved samples.
+  int mcuRow_ = 0;  // next MCU row to deliver
+  std::vector<uint8_t> output_;
+  std::vector<uint8_t> upsampled_[4];
+  const uint8_t* out_ = nullptr;
+  const uint8_t* outEnd_ = nullptr;
+};
+
+// YCbCr (first three samples) to RGB in place, as the colour transform does;
+// with four samples per pixel the three results are inverted (YCCK to CMYK).
+void ConvertDctColors(uint8_t* pixels, int pixelCount, int samplesPerPixel);
+
+// The inverse transform of one block of dequantised coefficients (natural
+// order) into 8 rows of 8 samples, stride bytes apart.
+void DctInverseTransform(int32_t* block, uint8_t* out, int stride);
+
+}  // namespace morvenda::document

@@ -1,0 +1,102 @@
+// Page attributes (boxes, rotation, resources, inheritance) and the page.
+#include "engine/document/pdf_page.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/document/error_report.h"
+
+namespace morvenda::document {
+
+void PageBox::LimitTo(const PageBox& media) {
+  x1 = std::clamp(x1, media.x1, media.x2);
+  x2 = std::clamp(x2, media.x1, media.x2);
+  y1 = std::clamp(y1, media.y1, media.y2);
+  y2 = std::clamp(y2, media.y1, media.y2);
+}
+
+bool PageAttributes::ReadBoxEntry(const PdfDict* dict, const char* key, PageBox* box) {
+  PdfValue entry;
+  dict->ValueFor(key, &entry);
+  if (!entry.IsArray() || entry.GetArray()->Length() != 4) return false;
+  double numbers[4];
+  for (int i = 0; i < 4; ++i) {
+    PdfValue element;
+    entry.GetArray()->ValueAt(i, &element);
+    if (!element.IsNumber()) return false;
+    numbers[i] = element.GetNumber();
+  }
+  box->x1 = std::min(numbers[0], numbers[2]);
+  box->x2 = std::max(numbers[0], numbers[2]);
+  box->y1 = std::min(numbers[1], numbers[3]);
+  box->y2 = std::max(numbers[1], numbers[3]);
+  return true;
+}
+
+PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict) {
+  if (parent) {
+    mediaBox_ = parent->mediaBox_;
+    cropBox_ = parent->cropBox_;
+    cropGiven_ = parent->cropGiven_;
+    rotation_ = parent->rotation_;
+    parent->resources_.Clone(&resources_);
+  } else {
+    mediaBox_ = PageBox{0, 0, 612, 792};
+    resources_.SetNull();
+  }
+
+  ReadBoxEntry(dict, "MediaBox", &mediaBox_);
+  if (ReadBoxEntry(dict, "CropBox", &cropBox_)) cropGiven_ = true;
+  if (!cropGiven_) cropBox_ = mediaBox_;
+
+  // Bleed, trim and art boxes default to the crop box and are never
+  // inherited.
+  bleedBox_ = trimBox_ = artBox_ = cropBox_;
+  ReadBoxEntry(dict, "BleedBox", &bleedBox_);
+  ReadBoxEntry(dict, "TrimBox", &trimBox_);
+  ReadBoxEntry(dict, "ArtBox", &artBox_);
+  for (PageBox* box : {&cropBox_, &bleedBox_, &trimBox_, &artBox_}) box->LimitTo(mediaBox_);
+
+  PdfValue rotate;
+  if (dict->ValueFor("Rotate", &rotate)->IsInt()) {
+    // Into 0..359; angles that are not multiples of 90 are kept as they are.
+    rotation_ = rotate.GetInt() % 360;
+    if (rotation_ < 0) rotation_ += 360;
+  }
+
+  dict->ValueFor("LastModified", &lastModified_);
+  dict->ValueFor("BoxColorInfo", &boxColorInfo_);
+  dict->ValueFor("Group", &group_);
+  dict->ValueFor("Metadata", &metadata_);
+  dict->ValueFor("PieceInfo", &pieceInfo_);
+  dict->ValueFor("SeparationInfo", &separationInfo_);
+
+  PdfValue resources;
+  if (dict->ValueFor("Resources", &resources)->IsDict()) resources_ = std::move(resources);
+}
+
+PageAttributes::~PageAttributes() = default;
+
+PdfDict* PageAttributes::ResourcesDict() const {
+  return resources_.IsDict() ? resources_.GetDict() : nullptr;
+}
+
+PdfPage::PdfPage(XrefTable* xref, int number, const PdfDict* dict,
+                 std::unique_ptr<PageAttributes> attributes)
+    : xref_(xref), number_(number), attributes_(std::move(attributes)) {
+  ReadContentEntry(dict, "Annots", &annotations_);
+  ReadContentEntry(dict, "Contents", &contents_);
+}
+
+PdfPage::~PdfPage() = default;
+
+void PdfPage::ReadContentEntry(const PdfDict* dict, const char* key, PdfValue* out) {
+  dict->RawValueFor(key, out);
+  if (out->IsNull() || out->IsArray() || out->IsRef()) return;
+  // A Contents that is a direct stream cannot occur in a valid file (streams
+  // are indirect); like any other kind it is dropped.
+  ReportError(-1, "Page %d: %s entry has the wrong type (%s)", number_, key, out->KindName());
+  out->SetNull();
+}
+
+}  // namespace morvenda::document
