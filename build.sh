@@ -13,7 +13,9 @@ jobs=$(nproc 2>/dev/null || echo 4)
 packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
-  libgtest-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev
+  libfreetype-dev libfontconfig-dev fonts-urw-base35 fonts-liberation2
+  emf2svg libwmf-bin
   python3 python3-pil python3-numpy
 )
 

@@ -17,8 +17,9 @@ constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-// Dequantised coefficients of real 8-bit data stay near +-1200; clamping
-// damaged ones keeps every product of the inverse transform inside int32.
+// Dequantised coefficients of real 8-bit data stay near +-1200; the inverse
+// transform clamps damaged ones so that its first pass stays inside int32.
+// (Coefficient times quantiser always fits: both are clamped to 16 bits.)
 constexpr int kMaxDequantised = 4095;
 // Successive approximation never shifts further for 8-bit data.
 constexpr int kMaxApproxBit = 13;
@@ -49,63 +50,119 @@ constexpr ColorTables MakeColorTables() {
 
 constexpr ColorTables kColor = MakeColorTables();
 
-// One pass of the inverse transform over eight values spaced step apart.
-// Row and column passes differ only in their scaling.
-template <bool kRow>
-inline void InverseTransform1D(int32_t* p, int step) {
-  constexpr int kShift = kRow ? 8 : 12;
-  constexpr int kRound = 1 << (kShift - 1);
-  int32_t p0 = p[0], p1 = p[step], p2 = p[2 * step], p3 = p[3 * step];
-  int32_t p4 = p[4 * step], p5 = p[5 * step], p6 = p[6 * step], p7 = p[7 * step];
-  if ((p1 | p2 | p3 | p4 | p5 | p6 | p7) == 0) {
-    const int32_t v = kRow ? (5793 * p0 + 512) >> 10 : (5793 * p0 + 8192) >> 14;
-    for (int i = 0; i < 8; ++i) p[i * step] = v;
-    return;
+// Inverse transform: the Loeffler-Ligtenberg-Moschytz factorisation with
+// 13-bit constants and two extra fraction bits between the passes, rounded
+// only at the end of each pass. Coarser constants with a rounding after every
+// butterfly drift by up to three levels from other decoders once the colour
+// conversion amplifies chroma; this form stays within one or two.
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+constexpr int kFix0_298631336 = 2446;
+constexpr int kFix0_390180644 = 3196;
+constexpr int kFix0_541196100 = 4433;
+constexpr int kFix0_765366865 = 6270;
+constexpr int kFix0_899976223 = 7373;
+constexpr int kFix1_175875602 = 9633;
+constexpr int kFix1_501321110 = 12299;
+constexpr int kFix1_847759065 = 15137;
+constexpr int kFix1_961570560 = 16069;
+constexpr int kFix2_053119869 = 16819;
+constexpr int kFix2_562915447 = 20995;
+constexpr int kFix3_072711026 = 25172;
+
+// Eight lanes of 32-bit values; the compiler maps them onto whatever vector
+// unit the target has. On x86-64 Linux the hot functions are also built for
+// AVX2 and the loader picks the variant the processor runs.
+typedef int32_t Lanes __attribute__((vector_size(32)));
+typedef uint32_t UnsignedLanes __attribute__((vector_size(32)));
+#if defined(__x86_64__) && defined(__linux__)
+#define MORVENDA_DCT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MORVENDA_DCT_CLONES
+#endif
+
+// One 8-point pass over i[0..7] into o[0..7] (still scaled by 2^kConstBits),
+// eight transforms at once, one per lane. E is the lane type: the first pass
+// runs in int32_t, where clamped dequantised inputs cannot overflow. The
+// second runs in uint32_t: its inputs have grown by the first pass's gain and
+// damaged data could overflow a signed sum, while wrapping arithmetic gives
+// the exact result whenever that result fits, as it does for every real image.
+template <typename T, typename E>
+inline void Idct8(const T* i, T* o) {
+  // Even part.
+  T z1 = (i[2] + i[6]) * E(kFix0_541196100);
+  const T tmp2e = z1 + i[6] * E(-kFix1_847759065);
+  const T tmp3e = z1 + i[2] * E(kFix0_765366865);
+  const T tmp0e = (i[0] + i[4]) << kConstBits;
+  const T tmp1e = (i[0] - i[4]) << kConstBits;
+  const T tmp10 = tmp0e + tmp3e;
+  const T tmp13 = tmp0e - tmp3e;
+  const T tmp11 = tmp1e + tmp2e;
+  const T tmp12 = tmp1e - tmp2e;
+  // Odd part.
+  z1 = i[7] + i[1];
+  T z2 = i[5] + i[3];
+  T z3 = i[7] + i[3];
+  T z4 = i[5] + i[1];
+  const T z5 = (z3 + z4) * E(kFix1_175875602);
+  T tmp0 = i[7] * E(kFix0_298631336);
+  T tmp1 = i[5] * E(kFix2_053119869);
+  T tmp2 = i[3] * E(kFix3_072711026);
+  T tmp3 = i[1] * E(kFix1_501321110);
+  z1 = z1 * E(-kFix0_899976223);
+  z2 = z2 * E(-kFix2_562915447);
+  z3 = z3 * E(-kFix1_961570560) + z5;
+  z4 = z4 * E(-kFix0_390180644) + z5;
+  tmp0 += z1 + z3;
+  tmp1 += z2 + z4;
+  tmp2 += z2 + z3;
+  tmp3 += z1 + z4;
+  o[0] = tmp10 + tmp3;
+  o[7] = tmp10 - tmp3;
+  o[1] = tmp11 + tmp2;
+  o[6] = tmp11 - tmp2;
+  o[2] = tmp12 + tmp1;
+  o[5] = tmp12 - tmp1;
+  o[3] = tmp13 + tmp0;
+  o[4] = tmp13 - tmp0;
+}
+
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// The low byte of every lane (the values are 0..255 already).
+inline Bytes8 LowBytes(const Lanes& v) {
+  const Bytes32 bytes = reinterpret_cast<Bytes32>(v);
+  return __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28);
+}
+
+// 8 x 8 transpose in three rounds of lane interleaving.
+template <typename T>
+inline void Transpose(const T* a, T* out) {
+  T t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i / 2] = __builtin_shufflevector(a[i], a[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i / 2 + 4] = __builtin_shufflevector(a[i], a[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
-  int32_t s0 = (5793 * p0 + kRound) >> kShift;
-  int32_t s1 = (5793 * p4 + kRound) >> kShift;
-  int32_t s2 = p2;
-  int32_t s3 = p6;
-  int32_t s4 = (2896 * (p1 - p7) + kRound) >> kShift;
-  int32_t s7 = (2896 * (p1 + p7) + kRound) >> kShift;
-  int32_t s5 = kRow ? p3 * 16 : p3;
-  int32_t s6 = kRow ? p5 * 16 : p5;
-  int32_t t;
-  // Stage 3.
-  t = (s0 - s1 + 1) >> 1;
-  s0 = (s0 + s1 + 1) >> 1;
-  s1 = t;
-  t = (3784 * s2 + 1567 * s3 + kRound) >> kShift;
-  s2 = (1567 * s2 - 3784 * s3 + kRound) >> kShift;
-  s3 = t;
-  t = (s4 - s6 + 1) >> 1;
-  s4 = (s4 + s6 + 1) >> 1;
-  s6 = t;
-  t = (s7 + s5 + 1) >> 1;
-  s5 = (s7 - s5 + 1) >> 1;
-  s7 = t;
-  // Stage 2.
-  t = (s0 - s3 + 1) >> 1;
-  s0 = (s0 + s3 + 1) >> 1;
-  s3 = t;
-  t = (s1 - s2 + 1) >> 1;
-  s1 = (s1 + s2 + 1) >> 1;
-  s2 = t;
-  t = (2276 * s4 + 3406 * s7 + 2048) >> 12;
-  s4 = (3406 * s4 - 2276 * s7 + 2048) >> 12;
-  s7 = t;
-  t = (799 * s5 + 4017 * s6 + 2048) >> 12;
-  s5 = (4017 * s5 - 799 * s6 + 2048) >> 12;
-  s6 = t;
-  // Stage 1.
-  p[0] = s0 + s7;
-  p[7 * step] = s0 - s7;
-  p[step] = s1 + s6;
-  p[6 * step] = s1 - s6;
-  p[2 * step] = s2 + s5;
-  p[5 * step] = s2 - s5;
-  p[3 * step] = s3 + s4;
-  p[4 * step] = s3 - s4;
+  // t[0..3]: even columns of row pairs; t[4..7]: odd ones.
+  for (int half = 0; half < 8; half += 4) {
+    const T* v = t + half;
+    u[half] = __builtin_shufflevector(v[0], v[1], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[half + 1] = __builtin_shufflevector(v[0], v[1], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[half + 2] = __builtin_shufflevector(v[2], v[3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[half + 3] = __builtin_shufflevector(v[2], v[3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  // u[0], u[1]: columns 0|4 and 1|5 of rows 0-3; u[2], u[3]: the same of rows 4-7;
+  // u[4..7]: columns 2|6 and 3|7.
+  out[0] = __builtin_shufflevector(u[0], u[2], 0, 1, 2, 3, 8, 9, 10, 11);
+  out[4] = __builtin_shufflevector(u[0], u[2], 4, 5, 6, 7, 12, 13, 14, 15);
+  out[1] = __builtin_shufflevector(u[1], u[3], 0, 1, 2, 3, 8, 9, 10, 11);
+  out[5] = __builtin_shufflevector(u[1], u[3], 4, 5, 6, 7, 12, 13, 14, 15);
+  out[2] = __builtin_shufflevector(u[4], u[6], 0, 1, 2, 3, 8, 9, 10, 11);
+  out[6] = __builtin_shufflevector(u[4], u[6], 4, 5, 6, 7, 12, 13, 14, 15);
+  out[3] = __builtin_shufflevector(u[5], u[7], 0, 1, 2, 3, 8, 9, 10, 11);
+  out[7] = __builtin_shufflevector(u[5], u[7], 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
 // Replicates every sample of src factor times into dst (width samples).
@@ -119,15 +176,101 @@ void Replicate(const uint8_t* src, uint8_t* dst, int width, int factor) {
   for (int x = 0; x < width; ++x) dst[x] = src[x / factor];
 }
 
+// By reference: vectors passed by value would change the calling convention
+// between the AVX2 and the default builds.
+inline void ClampLanes(Lanes& v) {
+  v &= ~(v >> 31);                     // negative to 0
+  const Lanes over = (255 - v) >> 31;  // all ones above 255
+  v = (v & ~over) | (over & 255);
+}
+
+// YCbCr to RGB for one line, eight pixels at a time; with halved chroma each
+// chroma pair serves two pixels. Per pixel and free of calls: this runs for
+// every pixel of a colour image.
+MORVENDA_DCT_CLONES
+void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                    uint8_t* dst, int width) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8, dst += 24) {
+    Bytes8 y8, cb8, cr8;
+    std::memcpy(&y8, y + x, sizeof(y8));
+    if (halfChroma) {
+      Bytes8 cbPart = {}, crPart = {};
+      std::memcpy(&cbPart, cb + x / 2, 4);
+      std::memcpy(&crPart, cr + x / 2, 4);
+      cb8 = __builtin_shufflevector(cbPart, cbPart, 0, 0, 1, 1, 2, 2, 3, 3);
+      cr8 = __builtin_shufflevector(crPart, crPart, 0, 0, 1, 1, 2, 2, 3, 3);
+    } else {
+      std::memcpy(&cb8, cb + x, sizeof(cb8));
+      std::memcpy(&cr8, cr + x, sizeof(cr8));
+    }
+    const Lanes lum = __builtin_convertvector(y8, Lanes);
+    const Lanes blue = __builtin_convertvector(cb8, Lanes) - 128;
+    const Lanes red = __builtin_convertvector(cr8, Lanes) - 128;
+    Lanes r = lum + ((red * 91881 + 32768) >> 16);
+    Lanes g = lum + ((blue * -22553 + red * -46802 + 32768) >> 16);
+    Lanes b = lum + ((blue * 116130 + 32768) >> 16);
+    ClampLanes(r);
+    ClampLanes(g);
+    ClampLanes(b);
+    const Bytes8 r8 = LowBytes(r);
+    const Bytes8 g8 = LowBytes(g);
+    const Bytes8 b8 = LowBytes(b);
+    const Bytes16 rg = __builtin_shufflevector(r8, g8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                               14, 15);
+    const Bytes16 bb = __builtin_shufflevector(b8, b8, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6,
+                                               7);
+    // Pixel i takes rg[i], rg[8 + i] and bb[i] (index 16 + i).
+    const Bytes16 low = __builtin_shufflevector(rg, bb, 0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19,
+                                                4, 12, 20, 5);
+    const Bytes8 high = __builtin_shufflevector(rg, bb, 13, 21, 6, 14, 22, 7, 15, 23);
+    std::memcpy(dst, &low, sizeof(low));
+    std::memcpy(dst + 16, &high, sizeof(high));
+  }
+  for (; x < width; ++x, dst += 3) {
+    const int c = halfChroma ? x >> 1 : x;
+    const int lum = y[x];
+    dst[0] = ClampSample(lum + kColor.crToR[cr[c]]);
+    dst[1] = ClampSample(lum + ((kColor.cbToG[cb[c]] + kColor.crToG[cr[c]]) >> 16));
+    dst[2] = ClampSample(lum + kColor.cbToB[cb[c]]);
+  }
+}
+
 }  // namespace
 
+MORVENDA_DCT_CLONES
 void DctInverseTransform(int32_t* block, uint8_t* out, int stride) {
-  for (int row = 0; row < 8; ++row) InverseTransform1D<true>(block + row * 8, 1);
-  for (int col = 0; col < 8; ++col) InverseTransform1D<false>(block + col, 8);
-  for (int row = 0; row < 8; ++row) {
-    const int32_t* in = block + row * 8;
-    uint8_t* o = out + row * stride;
-    for (int col = 0; col < 8; ++col) o[col] = ClampSample(128 + ((in[col] + 8) >> 4));
+  // Columns first: lane c of rows[v] is coefficient (v, c), so one pass over
+  // the eight row vectors transforms all eight columns.
+  Lanes rows[8];
+  std::memcpy(rows, block, sizeof(rows));
+  for (Lanes& v : rows) {
+    const Lanes high = v > kMaxDequantised;
+    const Lanes low = v < -kMaxDequantised;
+    v = (v & ~(high | low)) | (high & kMaxDequantised) | (low & -kMaxDequantised);
+  }
+  Lanes pass1[8];
+  Idct8<Lanes, int32_t>(rows, pass1);
+  constexpr int kShift1 = kConstBits - kPass1Bits;
+  for (Lanes& v : pass1) v = (v + (1 << (kShift1 - 1))) >> kShift1;
+  // Then rows: transposed, lane y of columns[u] is value (y, u).
+  Lanes columns[8];
+  Transpose(pass1, columns);
+  UnsignedLanes wrapped[8];
+  std::memcpy(wrapped, columns, sizeof(wrapped));
+  UnsignedLanes pass2[8];
+  Idct8<UnsignedLanes, uint32_t>(wrapped, pass2);
+  constexpr int kShift2 = kConstBits + kPass1Bits + 3;
+  Lanes samples[8];  // samples[x], lane y
+  for (int x = 0; x < 8; ++x) {
+    samples[x] = (reinterpret_cast<Lanes>(pass2[x] + (1u << (kShift2 - 1))) >> kShift2) + 128;
+    ClampLanes(samples[x]);
+  }
+  Lanes rowsOut[8];
+  Transpose(samples, rowsOut);
+  for (int y = 0; y < 8; ++y) {
+    const Bytes8 bytes = LowBytes(rowsOut[y]);
+    std::memcpy(out + y * stride, &bytes, sizeof(bytes));
   }
 }
 
@@ -167,7 +310,16 @@ bool DctHuffmanTable::Build(const uint8_t counts[16], const uint8_t* symbolBytes
       for (int j = 0; j < (1 << spread); ++j) lookup[prefix + j] = entry;
     }
   }
-  defined = true;
+  std::memset(fastAc, 0, sizeof(fastAc));
+  for (int prefix = 0; prefix < (1 << kLookupBits); ++prefix) {
+    const int entry = lookup[prefix];
+    const int length = entry >> 8;
+    const int size = entry & 15;
+    if (length == 0 || size == 0 || length + size > kLookupBits) continue;
+    int amplitude = (prefix >> (kLookupBits - length - size)) & ((1 << size) - 1);
+    if (amplitude < (1 << (size - 1))) amplitude -= (1 << size) - 1;
+    fastAc[prefix] = amplitude * 4096 + ((entry & 0xF0)) + length + size;
+  }
   return true;
 }
 
@@ -197,6 +349,17 @@ ByteString* DctDecoder::MakePsFilterText(int psLevel, const char* indent) {
   return text;
 }
 
+int DctDecoder::ReadSamples(uint8_t* buffer, int count) {
+  int done = 0;
+  while (done < count && (out_ != outEnd_ || NextRows())) {
+    const int n = static_cast<int>(std::min<ptrdiff_t>(count - done, outEnd_ - out_));
+    std::memcpy(buffer + done, out_, n);
+    out_ += n;
+    done += n;
+  }
+  return done;
+}
+
 bool DctDecoder::HoldsBinary(bool /*isLast*/) { return underlying_->HoldsBinary(true); }
 
 // ---------------------------------------------------------------------------
@@ -214,9 +377,9 @@ void DctDecoder::Rewind() {
   restartInterval_ = 0;
   mcuRow_ = 0;
   for (Component& c : components_) c = Component();
-  for (int i = 0; i < 4; ++i) {
-    dcTables_[i].defined = acTables_[i].defined = false;
-  }
+  // A scan that names a table this pass never defined finds no codes.
+  for (int i = 0; i < 4; ++i) dcTables_[i] = acTables_[i] = DctHuffmanTable();
+  std::memset(quant_, 0, sizeof(quant_));
   bitBuf_ = 0;
   bitCount_ = padBits_ = 0;
   marker_ = kNoMarker;
@@ -461,6 +624,10 @@ bool DctDecoder::ReadFrameHeader(bool progressive) {
 }
 
 bool DctDecoder::ReadScanHeader() {
+  if (!frameSeen_) {
+    ReportError(Tell(), "DCT: scan header before the frame header");
+    return false;
+  }
   const int length = Read16();
   const int count = underlying_->ReadByte();
   if (count < 1 || count > 4) {
@@ -699,7 +866,7 @@ void DctDecoder::FillBits() {
   }
 }
 
-int DctDecoder::DecodeHuffman(const DctHuffmanTable& table) {
+[[gnu::always_inline]] inline int DctDecoder::DecodeHuffman(const DctHuffmanTable& table) {
   if (bitCount_ < 32) FillBits();
   const uint16_t entry = table.lookup[bitBuf_ >> (64 - DctHuffmanTable::kLookupBits)];
   if (entry != 0) {
@@ -720,7 +887,7 @@ int DctDecoder::DecodeHuffman(const DctHuffmanTable& table) {
   return -1;
 }
 
-int DctDecoder::ReadBits(int n) {
+[[gnu::always_inline]] inline int DctDecoder::ReadBits(int n) {
   if (n == 0) return 0;
   if (bitCount_ < n) FillBits();
   const int value = static_cast<int>(bitBuf_ >> (64 - n));
@@ -729,7 +896,7 @@ int DctDecoder::ReadBits(int n) {
   return value;
 }
 
-int DctDecoder::ReceiveExtend(int size) {
+[[gnu::always_inline]] inline int DctDecoder::ReceiveExtend(int size) {
   const int value = ReadBits(size);
   return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
 }
@@ -741,17 +908,33 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
   const DctHuffmanTable& dc = dcTables_[c.dcTable];
   const DctHuffmanTable& ac = acTables_[c.acTable];
   const uint16_t* q = quant_[c.quantTable];
-  alignas(16) int32_t block[64];
-  std::memset(block, 0, sizeof(block));
+  // Zeroed as vectors: a memset call costs more than the eight stores.
+  Lanes lanes[8] = {};
+  int32_t* block = reinterpret_cast<int32_t*>(lanes);
   const int size = DecodeHuffman(dc);
   if (size < 0 || size > 16) {
     ReportError(Tell(), "DCT: bad Huffman code");
     return false;
   }
   if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
-  block[0] = ClampDequantised(c.dcPrediction * q[0]);
+  block[0] = c.dcPrediction * q[0];
   bool acSeen = false;
   for (int k = 1; k < 64;) {
+    if (bitCount_ < 32) FillBits();
+    const int fast = ac.fastAc[bitBuf_ >> (64 - DctHuffmanTable::kLookupBits)];
+    if (fast != 0) {
+      const int used = fast & 15;
+      bitBuf_ <<= used;
+      bitCount_ -= used;
+      k += (fast >> 4) & 15;
+      if (k < 64) {
+        const int pos = kZigZag[k];
+        block[pos] = (fast >> 12) * q[pos];
+        acSeen = true;
+      }
+      ++k;
+      continue;
+    }
     const int symbol = DecodeHuffman(ac);
     if (symbol < 0) {
       ReportError(Tell(), "DCT: bad Huffman code");
@@ -768,7 +951,7 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
     const int value = ReceiveExtend(bits);
     if (k < 64) {
       const int pos = kZigZag[k];
-      block[pos] = ClampDequantised(value * q[pos]);
+      block[pos] = value * q[pos];
       acSeen = true;
     }
     ++k;
@@ -779,8 +962,9 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
   }
   if (!acSeen) {
     // Flat block: the inverse transform of a lone DC value.
-    const int v = (5793 * ((5793 * block[0] + 512) >> 10) + 8192) >> 14;
-    const uint8_t sample = ClampSample(128 + ((v + 8) >> 4));
+    const int v = ClampDequantised(block[0]) * (1 << kPass1Bits);
+    constexpr int kShift = kPass1Bits + 3;
+    const uint8_t sample = ClampSample(128 + ((v + (1 << (kShift - 1))) >> kShift));
     for (int row = 0; row < 8; ++row) std::memset(out + row * stride, sample, 8);
     return true;
   }
@@ -825,34 +1009,31 @@ bool DctDecoder::NextRows() {
 
 void DctDecoder::ConvertMcuRow(int rowsInMcuRow) {
   const int n = componentCount_;
-  const uint8_t* lines[4];
   for (int r = 0; r < rowsInMcuRow; ++r) {
+    const uint8_t* lines[4];
+    int ratio[4];
     for (int i = 0; i < n; ++i) {
       const Component& c = components_[i];
-      const uint8_t* src = c.rows.data() + static_cast<size_t>(r / (maxV_ / c.v)) * c.rowStride;
-      if (c.h == maxH_) {
-        lines[i] = src;
-      } else {
-        Replicate(src, upsampled_[i].data(), width_, maxH_ / c.h);
-        lines[i] = upsampled_[i].data();
-      }
+      lines[i] = c.rows.data() + static_cast<size_t>(r / (maxV_ / c.v)) * c.rowStride;
+      ratio[i] = maxH_ / c.h;
     }
     uint8_t* dst = output_.data() + static_cast<size_t>(r) * width_ * n;
     if (n == 1) {
       std::memcpy(dst, lines[0], width_);
       continue;
     }
-    if (transform_ && n == 3) {
-      // Per pixel, no calls: this loop runs for every pixel of the image.
-      const uint8_t* y = lines[0];
-      const uint8_t* cb = lines[1];
-      const uint8_t* cr = lines[2];
-      for (int x = 0; x < width_; ++x, dst += 3) {
-        const int lum = y[x];
-        dst[0] = ClampSample(lum + kColor.crToR[cr[x]]);
-        dst[1] = ClampSample(lum + ((kColor.cbToG[cb[x]] + kColor.crToG[cr[x]]) >> 16));
-        dst[2] = ClampSample(lum + kColor.cbToB[cb[x]]);
+    if (n == 3 && transform_ && ratio[0] == 1 && ratio[1] == ratio[2] && ratio[1] <= 2) {
+      ConvertYccRow(lines[0], lines[1], lines[2], ratio[1] == 2, dst);
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      if (ratio[i] != 1) {
+        Replicate(lines[i], upsampled_[i].data(), width_, ratio[i]);
+        lines[i] = upsampled_[i].data();
       }
+    }
+    if (n == 3 && transform_) {
+      ConvertYccRow(lines[0], lines[1], lines[2], false, dst);
       continue;
     }
     for (int x = 0; x < width_; ++x) {
@@ -862,6 +1043,11 @@ void DctDecoder::ConvertMcuRow(int rowsInMcuRow) {
       ConvertDctColors(output_.data() + static_cast<size_t>(r) * width_ * n, width_, 4);
     }
   }
+}
+
+void DctDecoder::ConvertYccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                               bool halfChroma, uint8_t* dst) {
+  ConvertYccLine(y, cb, cr, halfChroma, dst, width_);
 }
 
 // ---------------------------------------------------------------------------
@@ -877,7 +1063,7 @@ void DctDecoder::TransformMcuRow() {
       const int16_t* coef = c.coefficients.data() + blockRow * c.blocksWide * 64;
       uint8_t* out = c.rows.data() + static_cast<size_t>(by) * 8 * c.rowStride;
       for (int bx = 0; bx < c.blocksWide; ++bx, coef += 64) {
-        for (int k = 0; k < 64; ++k) block[k] = ClampDequantised(coef[k] * q[k]);
+        for (int k = 0; k < 64; ++k) block[k] = coef[k] * q[k];
         DctInverseTransform(block, out + bx * 8, c.rowStride);
       }
     }

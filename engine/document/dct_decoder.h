@@ -25,7 +25,9 @@ struct DctHuffmanTable {
   // (length << 8) | symbol for every kLookupBits-bit prefix of a short code;
   // 0 where the code is longer (or no code matches).
   uint16_t lookup[1 << kLookupBits] = {};
-  bool defined = false;
+  // For AC tables: where a code and its amplitude bits both fit the prefix,
+  // (amplitude << 12) | (run << 4) | bits used; 0 elsewhere.
+  int32_t fastAc[1 << kLookupBits] = {};
 
   // counts[0..15]: codes of lengths 1..16. False for a set of more than 256
   // symbols or one whose codes do not fit their lengths.
@@ -52,6 +54,9 @@ class DctDecoder final : public DecodeFilter {
     if (out_ == outEnd_ && !NextRows()) return -1;
     return *out_;
   }
+  // Copies up to count samples into buffer, as count ReadByte calls would;
+  // returns how many (fewer only at the end of the image).
+  int ReadSamples(uint8_t* buffer, int count);
   ByteString* MakePsFilterText(int psLevel, const char* indent) override;
   bool HoldsBinary(bool isLast) override;
 
@@ -59,6 +64,7 @@ class DctDecoder final : public DecodeFilter {
   static constexpr int64_t kMaxSamples = int64_t{512} << 20;
 
  private:
+  // One frame component: its header fields, scan tables and sample buffers.
   struct Component {
     int id = 0;
     int h = 1;   // sampling factors
@@ -107,6 +113,8 @@ class DctDecoder final : public DecodeFilter {
   bool DecodeBaselineBlock(Component& c, uint8_t* out, int stride);
   void TransformMcuRow();
   void ConvertMcuRow(int rowsInMcuRow);
+  void ConvertYccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                     uint8_t* dst);
 
   // Bit reader over the entropy-coded data. A marker ends the real bits;
   // zero bits stand in after it so that look-ahead never fails, and
@@ -169,7 +177,8 @@ class DctDecoder final : public DecodeFilter {
 void ConvertDctColors(uint8_t* pixels, int pixelCount, int samplesPerPixel);
 
 // The inverse transform of one block of dequantised coefficients (natural
-// order) into 8 rows of 8 samples, stride bytes apart.
+// order; values beyond +-4095, found only in damaged data, are clamped) into
+// 8 rows of 8 samples, stride bytes apart.
 void DctInverseTransform(int32_t* block, uint8_t* out, int stride);
 
 }  // namespace morvenda::document

@@ -49,8 +49,8 @@ class FaxDecoder : public DecodeFilter {
   // column count, which comes from the file.
   static constexpr int kMaxColumns = 1 << 20;
 
-  FaxDecoder(ByteStream* below, int k, bool endOfLine, bool encodedByteAlign, int columns,
-             int rows, bool endOfBlock, bool blackIs1);
+  FaxDecoder(ByteStream* below, int k, bool endOfLine, bool encodedByteAlign, int columns, int rows,
+             bool endOfBlock, bool blackIs1);
   ~FaxDecoder() override;
 
   StreamKind ReportKind() override { return StreamKind::Fax; }
@@ -66,26 +66,29 @@ class FaxDecoder : public DecodeFilter {
   static constexpr int kModeBad = -2;
 
   void ResetState();
-  // Bit reader: up to 16 bits, zero-padded at the end of the data; -1 when
+  // Bit reader: up to 24 bits, zero-padded at the end of the data; -1 when
   // no bit is left at all.
   int LookBits(int n);
   void SkipBits(int n);
 
   int ReadModeCode();
+  // A run of one colour; -1 when an end-of-line code stands where a run
+  // code should be.
   int ReadWhiteRun();
   int ReadBlackRun();
-  // One run code (make-up or terminating); -1 at the end of the data.
+  // One run code (make-up or terminating); negative at the end of the
+  // data, for a bad code and for an end-of-line code.
   int ReadWhiteCode();
   int ReadBlackCode();
 
   void AddChange(int a1, int color);
   void AddChangeBackward(int a1, int color);
   // The reference line entry i; past the stored entries it is the column count.
-  int RefAt(int i) const {
-    return i < referenceLength_ ? reference_[i] : columns_;
-  }
+  int RefAt(int i) const { return i < referenceLength_ ? reference_[i] : columns_; }
   void AdvanceB1(int* b1) const;
 
+  // Completes a damaged row in white without touching the end-of-line code.
+  void EndRowAtEndOfLine();
   void DecodeTwoDimensionalRow();
   void DecodeOneDimensionalRow();
   // Decodes the next row and the codes that follow it; false when there is none.
@@ -93,8 +96,13 @@ class FaxDecoder : public DecodeFilter {
   // After a row: byte alignment, end-of-line codes, tag bit, end of block and
   // resynchronisation.
   void FinishRow();
+  // Bits to skip for an end-of-line code here (counting zeros already
+  // taken); 0 when there is none.
+  int EndOfLineLength();
   bool SkipEndOfLine();
-  // Moves the output to the run that holds pixel outputPos_.
+  // Whether only fill lies before an end-of-line code that ends a byte.
+  bool AtFilledEndOfLine();
+  // The next byte of the current row, from its runs.
   int NextOutputByte();
 
   // Parameters.
@@ -112,8 +120,11 @@ class FaxDecoder : public DecodeFilter {
   bool nextTwoDimensional_ = false;
   int rowCount_ = 0;
   bool errorInRow_ = false;
-  uint32_t bitBuffer_ = 0;  // the low bitCount_ bits are valid
+  bool badModeInRow_ = false;  // a mode code that is no code ended the row
+  bool sawEndOfLine_ = false;  // this pass has met an end-of-line code
+  uint32_t bitBuffer_ = 0;     // the low bitCount_ bits are valid
   int bitCount_ = 0;
+  int zeroRun_ = 0;  // zero bits taken just before the next bit, up to 64
 
   // Changes of the row being decoded: strictly increasing run ends; run i is
   // white for even i. The last used entry equals the column count.

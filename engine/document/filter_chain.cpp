@@ -6,6 +6,7 @@
 #include "engine/document/byte_stream.h"
 #include "engine/document/dct_decoder.h"
 #include "engine/document/error_report.h"
+#include "engine/document/fax_decoder.h"
 #include "engine/document/flate_decoder.h"
 #include "engine/document/lzw_decoder.h"
 #include "engine/document/run_length_decoder.h"
@@ -118,10 +119,22 @@ ByteStream* ByteStream::CreateDecoder(const char* name, ByteStream* stream,
   if (Matches(name, "DCTDecode", "DCT")) {
     return new DctDecoder(stream, IntParam(params, "ColorTransform", -1));
   }
-  // The fax, JBIG2 and JPEG 2000 decoders are still to come; until they
-  // are built, their data reads as empty.
-  if (Matches(name, "CCITTFaxDecode", "CCF") || Matches(name, "JBIG2Decode", nullptr) ||
-      Matches(name, "JPXDecode", nullptr)) {
+  if (Matches(name, "CCITTFaxDecode", "CCF")) {
+    // A flag counts only when it is a Boolean.
+    auto flag = [&params](const char* key, bool fallback) {
+      if (!params.IsDict()) return fallback;
+      PdfValue value;
+      params.GetDict()->ValueFor(key, &value);
+      return value.IsBool() ? value.GetBool() : fallback;
+    };
+    return new FaxDecoder(stream, IntParam(params, "K", 0), flag("EndOfLine", false),
+                          flag("EncodedByteAlign", false), IntParam(params, "Columns", 1728),
+                          IntParam(params, "Rows", 0), flag("EndOfBlock", true),
+                          flag("BlackIs1", false));
+  }
+  // The JBIG2 and JPEG 2000 decoders are still to come; until they are
+  // built, their data reads as empty.
+  if (Matches(name, "JBIG2Decode", nullptr) || Matches(name, "JPXDecode", nullptr)) {
     ReportError(Tell(), "Filter '%s' is not supported yet", name);
     return new EndOfDataFilter(stream);
   }

@@ -392,20 +392,23 @@ void FlateDecoder::DecodeCompressed() {
   int pending = pending_;
   const char* failure = nullptr;
 
-  while (pending < kPendingLimit) {
-    // 48 bits cover the longest literal/length code, its extra bits, the
-    // longest distance code and its extra bits.
-    if (count < 48 && !inputEnded_) {
-      while (count <= 56) {
-        const int c = underlying_->ReadByte();
-        if (c < 0) {
-          inputEnded_ = true;
-          break;
-        }
-        buf |= static_cast<uint64_t>(c) << count;
-        count += 8;
+  // Tops the bit buffer up to `need` bits, a byte at a time. The buffer is
+  // never filled further than the next code needs: the bytes after the
+  // deflate data (an inline image's EI) must stay unread in the stream below.
+  auto fill = [&](int need) {
+    while (count < need && !inputEnded_) {
+      const int c = underlying_->ReadByte();
+      if (c < 0) {
+        inputEnded_ = true;
+        break;
       }
+      buf |= static_cast<uint64_t>(c) << count;
+      count += 8;
     }
+  };
+
+  while (pending < kPendingLimit) {
+    fill(kMaxCodeBits);
     HuffmanTable::Entry e = litEntries[buf & litMask];
     if (e.subBits) e = litEntries[e.symbol + ((buf >> lit.rootBits) & ((1u << e.subBits) - 1))];
     if (e.length == 0 || e.length > count) {
@@ -426,6 +429,7 @@ void FlateDecoder::DecodeCompressed() {
       break;
     }
     const LengthCode& lc = kLengthCodes[symbol - 257];
+    fill(lc.extraBits);
     if (lc.extraBits > count) {
       failure = "Bad length code in flate stream";
       break;
@@ -434,6 +438,7 @@ void FlateDecoder::DecodeCompressed() {
     buf >>= lc.extraBits;
     count -= lc.extraBits;
 
+    fill(kMaxCodeBits);
     e = distEntries[buf & distMask];
     if (e.subBits) e = distEntries[e.symbol + ((buf >> dist.rootBits) & ((1u << e.subBits) - 1))];
     if (e.length == 0 || e.length > count) {
@@ -447,6 +452,7 @@ void FlateDecoder::DecodeCompressed() {
       break;
     }
     const LengthCode& dc = kDistanceCodes[e.symbol];
+    fill(dc.extraBits);
     if (dc.extraBits > count) {
       failure = "Bad distance code in flate stream";
       break;

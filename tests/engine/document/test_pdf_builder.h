@@ -60,6 +60,10 @@ struct MemoryDocument {
         std::make_unique<document::PdfDocument>(std::move(source), ownerText.get(), userText.get());
   }
 
+  // The source points into bytes, so the pair never moves.
+  MemoryDocument(const MemoryDocument&) = delete;
+  MemoryDocument& operator=(const MemoryDocument&) = delete;
+
   document::PdfDocument* operator->() const { return doc.get(); }
 
   std::string bytes;

@@ -1,0 +1,121 @@
+// Turns one rendered page (an in-memory BMP image) into one output file of
+// the chosen format.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "converter/output_format.h"
+
+namespace morvenda::imaging {
+class DibImage;
+}
+
+namespace morvenda::converter {
+
+// Decides the output's pixel format, attaches the page, moves very large
+// pages to a temporary BMP file, and writes the file through the writer of
+// the format. The converter makes one per page (one per document for
+// multi-page TIFF).
+class PageImageWriter {
+ public:
+  // Pages with more 24-bit pixel bytes than this go through a temporary file.
+  static constexpr int64_t kSpillThreshold = 268435456;
+  static constexpr int kDefaultResolution = 120;
+  static constexpr int kMinimumResolution = 72;
+
+  PageImageWriter();
+  ~PageImageWriter();
+
+  PageImageWriter(const PageImageWriter&) = delete;
+  PageImageWriter& operator=(const PageImageWriter&) = delete;
+
+  // Attaches the page. image is the whole BMP image (file header, information
+  // header, rows) of imageSize bytes; it stays owned by the caller, must live
+  // until Save has returned, and gets the stored resolution written into its
+  // header. Returns 1.
+  int Setup(int width, int height, int bitsPerPixel, int grayscale, OutputFormat format,
+            const std::string& outputPath, uint8_t* image, int64_t imageSize, int multiPage);
+
+  void SetCompression(CompressionCode code) { compression_ = code; }
+  // Clamps to 1..100 and gives the stored quality.
+  int SetJpegQuality(int quality);
+  // Ignored while no page is attached; otherwise at least 72 dpi, stored and
+  // written into the page's header.
+  void SetXResolution(int dpi);
+  void SetYResolution(int dpi);
+  // Stores the angle as 0..359 (360 for negative multiples of 360).
+  void SetRotation(int degrees);
+  // Keeps the previous value of a size that is 0 or less.
+  void SetOutputSize(int width, int height);
+
+  // Writes the output file. False when no file was written: it could not be
+  // created or completed, the page is unusable, or the format has no writer
+  // yet. Raw and Psd accept the page without writing a file.
+  bool Save(const std::string& path);
+
+  // Forgets the page and deletes its temporary file.
+  void ReleaseResources();
+
+  // Colour-table entries of a palette depth: 2, 16, 256, else 0.
+  static int GetPaletteSize(int depth);
+
+  // For tests: spill pages above this many bytes instead of the real 256 MiB.
+  void SetSpillThreshold(int64_t bytes) { spillThreshold_ = bytes; }
+
+  // What Setup and the setters decided.
+  OutputFormat Format() const { return format_; }
+  int BitDepth() const { return bitDepth_; }
+  int PaletteDepth() const { return paletteDepth_; }
+  int Grayscale() const { return grayscale_; }
+  int MultiPage() const { return multiPage_; }
+  int XResolution() const { return xResolution_; }
+  int YResolution() const { return yResolution_; }
+  int JpegQuality() const { return jpegQuality_; }
+  CompressionCode Compression() const { return compression_; }
+  int Rotation() const { return rotation_; }
+  int OutputWidth() const { return outputWidth_; }
+  int OutputHeight() const { return outputHeight_; }
+  const std::string& TempFileName() const { return tempFileName_; }
+  const std::string& OutputPath() const { return outputPath_; }
+
+ private:
+  void AttachBmpImage(uint8_t* image, int64_t imageSize);
+  bool IsVeryLarge() const;
+  void SpillToTempFile();
+  void RemoveTempFile();
+  // The page as a kit picture: from the temporary file of a spilled page,
+  // else from memory. False when the page is missing or damaged.
+  bool LoadPicture(imaging::DibImage& picture) const;
+  bool WriteEmf(const std::string& path);
+  bool WriteWmf(const std::string& path);
+  bool WriteNothing(const std::string& path);
+
+  uint8_t* image_ = nullptr;  // not owned
+  int64_t imageSize_ = 0;
+  uint8_t* infoHeader_ = nullptr;  // image_ + 14
+  std::string tempFileName_;
+  std::string outputPath_;
+  OutputFormat format_ = OutputFormat::Bmp;
+  int width_ = 0;
+  int height_ = 0;
+  int bitDepth_ = 0;
+  int xResolution_ = kDefaultResolution;
+  int yResolution_ = kDefaultResolution;
+  int jpegQuality_ = 75;
+  CompressionCode compression_ = CompressionCode::Automatic;
+  int grayscale_ = 0;
+  int multiPage_ = 0;
+  int rotation_ = 0;
+  int outputWidth_ = 0;
+  int outputHeight_ = 0;
+  int64_t headerSize_ = 0;
+  int64_t pixelBytes_ = 0;
+  int64_t rowStride_ = 0;
+  int paletteDepth_ = 0;
+  std::FILE* multiPageFile_ = nullptr;  // owned; opened by the TIFF writer
+  int64_t spillThreshold_ = kSpillThreshold;
+};
+
+}  // namespace morvenda::converter

@@ -1,0 +1,15 @@
+// Kept apart from the program entry so that tests of the entry link without
+// the conversion run.
+#include "converter/program_entry.h"
+#include "platform/command_line_text.h"
+
+namespace morvenda::converter {
+
+int ProgramMain(int argc, const char* const* argv) {
+  ProgramServices services;
+  services.commandLine = DefaultCommandLineServices();
+  services.runConversions = RunConversions;
+  return RunProgram(platform::CommandLineText(argc, argv), services);
+}
+
+}  // namespace morvenda::converter

@@ -1,0 +1,263 @@
+// The content-stream interpreter: reads the operators of a page (and of the
+// forms, patterns, glyphs and appearances drawn on it), keeps the graphics
+// state and drives an output device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/content/affine_matrix.h"
+#include "engine/content/output_device.h"
+#include "engine/document/pdf_page.h"
+#include "engine/document/value.h"
+
+namespace morvenda::document {
+class ObjectParser;
+class PdfDict;
+class XrefTable;
+}  // namespace morvenda::document
+
+namespace morvenda::content {
+
+class GraphicsState;
+class Pattern;
+class PdfFont;
+
+// The clip that W or W* asked for; it takes effect when the path ends.
+enum class PendingClip : int32_t { None = 0, NonZero = 1, EvenOdd = 2 };
+
+// What an operand position of an operator accepts.
+enum class OperandKind : int32_t {
+  Boolean = 0,
+  Integer = 1,
+  Number = 2,  // integer or real
+  String = 3,
+  Name = 4,
+  Array = 5,
+  DictionaryOrName = 6,
+  NumberOrName = 7,
+  None = 8,  // placeholder of operators without operands
+};
+
+// One level of resources (the page's, a form's, a pattern's), chained to the
+// enclosing level; lookups walk outward from the innermost one.
+class ResourceScope {
+ public:
+  // resources may be null: the scope then knows nothing.
+  ResourceScope(document::XrefTable* xref, document::PdfDict* resources, ResourceScope* parent);
+  ~ResourceScope();
+  ResourceScope(const ResourceScope&) = delete;
+  ResourceScope& operator=(const ResourceScope&) = delete;
+
+  ResourceScope* Parent() const { return parent_; }
+
+  // errorPosition is where a failed lookup's report points.
+  // Font objects come with the text operators; until then no font is found.
+  PdfFont* FindFont(const char* name, int64_t errorPosition) const;
+  bool FindXObject(const char* name, document::PdfValue* out, int64_t errorPosition) const;
+  // As stored: an indirect reference stays one.
+  bool FindXObjectReference(const char* name, document::PdfValue* out, int64_t errorPosition) const;
+  // Null in out when absent; not an error (the name may be a family name).
+  void FindColorSpace(const char* name, document::PdfValue* out) const;
+  // Pattern objects come with the pattern support; until then none is built
+  // and the caller keeps what it had.
+  std::unique_ptr<Pattern> FindPattern(const char* name, int64_t errorPosition) const;
+  bool FindGraphicsStateDict(const char* name, document::PdfValue* out,
+                             int64_t errorPosition) const;
+  // True when some scope has a shading under name (the shading objects
+  // themselves come with the shading support).
+  bool HasShading(const char* name, int64_t errorPosition) const;
+
+ private:
+  enum Category { kFont, kXObject, kColorSpace, kPattern, kShading, kExtGState, kCategoryCount };
+  // The first scope whose category is a dictionary holding name; raw keeps
+  // references unresolved. False when no scope has it.
+  bool Find(Category category, const char* name, bool raw, document::PdfValue* out) const;
+
+  document::PdfValue entries_[kCategoryCount];
+  ResourceScope* parent_;  // owned by the interpreter's chain
+};
+
+// Executes content streams on one output device. One interpreter serves one
+// page (or one appearance); nested runs share its state.
+class ContentInterpreter {
+ public:
+  static constexpr int kMaxOperands = 33;
+  static constexpr int kOperatorCount = 73;
+  // Operators executed between two FlushOutput calls of a long run.
+  static constexpr int kFlushInterval = 20000;
+  // Operators between two polls of the abort callback.
+  static constexpr int kAbortPollInterval = 10;
+  // Forms, patterns, Type 3 glyphs, soft masks and appearances all run
+  // nested; one limit covers them all, so that no chain of them can recurse
+  // without end or stack up unbounded group bitmaps.
+  static constexpr int kMaxNestedRuns = 20;
+  // Saves nested deeper than this are reported and ignored together with
+  // their restores: each save copies the whole state, so a stream of nothing
+  // but q operators would otherwise grow memory without bound.
+  static constexpr int kMaxSaveDepth = 2000;
+
+  // cropBox may be null. The device and xref are not owned.
+  ContentInterpreter(document::XrefTable* xref, OutputDevice* device, int pageNumber,
+                     document::PdfDict* resources, double hResolution, double vResolution,
+                     const document::PageBox& pageBox, const document::PageBox* cropBox,
+                     int rotation, AbortCheck abortCheck, void* abortData);
+  ~ContentInterpreter();
+  ContentInterpreter(const ContentInterpreter&) = delete;
+  ContentInterpreter& operator=(const ContentInterpreter&) = delete;
+
+  // Runs a stream, or an array of streams read as one.
+  void Run(const document::PdfValue& content, bool topLevel);
+  // Runs a stream nested inside the current run (forms, patterns, glyph
+  // procedures, soft masks, appearances). identity names the stream's object
+  // ({0, 0} when it is direct). Refused, with a report, beyond the nesting
+  // limit or when the same stream is already running (a form that draws
+  // itself). The outer run's parser is kept and put back.
+  bool RunNested(const document::PdfValue& content, document::ObjectRef identity);
+  int NestingDepth() const { return static_cast<int>(runStack_.size()); }
+
+  void PushGraphicsState();
+  void PopGraphicsState();
+  void EnterResourceScope(document::PdfDict* resources);
+  void LeaveResourceScope();
+
+  // Where error reports point: the read position of the stream being run, or -1.
+  int64_t CurrentStreamPosition() const;
+
+  GraphicsState* State() const { return state_; }
+  OutputDevice* Device() const { return device_; }
+  ResourceScope* Resources() const { return scope_; }
+  const AffineMatrix& BaseMatrix() const { return baseMatrix_; }
+  PendingClip PendingClipRule() const { return pendingClip_; }
+  int CompatibilityDepth() const { return compatibilityDepth_; }
+  bool TextStateChanged() const { return textStateChanged_; }
+
+  // Operator table look-up: the entry index, or -1 for an unknown keyword.
+  static int LookUpOperator(const char* name);
+  static const char* OperatorName(int index);
+  static bool OperandMatches(const document::PdfValue& operand, OperandKind kind);
+
+ private:
+  using Handler = void (ContentInterpreter::*)(document::PdfValue* operands, int count);
+  struct OperatorEntry {
+    char name[4];
+    int operandCount;  // n: exactly n; -n: at most n
+    OperandKind kinds[kMaxOperands];
+    Handler handler;
+  };
+  struct RunningStream {
+    document::ObjectRef ref;
+    const void* stream;
+  };
+  static const OperatorEntry* BuildOperatorTable();
+  static const OperatorEntry* Table();
+
+  void ExecuteLoop();
+  void DispatchOperator(const document::PdfValue& keyword, document::PdfValue* operands, int count);
+  void TraceOperator(const document::PdfValue& keyword, const document::PdfValue* operands,
+                     int count) const;
+  // Polls the abort callback when it is due; true means stop.
+  bool AbortRequested();
+
+  // --- graphics state and colour (state_operators.cpp) ---
+  void ExecuteSaveGraphicsState(document::PdfValue* operands, int count);
+  void ExecuteRestoreGraphicsState(document::PdfValue* operands, int count);
+  void ExecuteConcatenateMatrix(document::PdfValue* operands, int count);
+  void ExecuteLineDashPattern(document::PdfValue* operands, int count);
+  void ExecuteFlatnessTolerance(document::PdfValue* operands, int count);
+  void ExecuteLineJoinStyle(document::PdfValue* operands, int count);
+  void ExecuteLineCapStyle(document::PdfValue* operands, int count);
+  void ExecuteMiterLimit(document::PdfValue* operands, int count);
+  void ExecuteLineWidth(document::PdfValue* operands, int count);
+  void ExecuteExtendedGraphicsState(document::PdfValue* operands, int count);
+  void ExecuteFillGray(document::PdfValue* operands, int count);
+  void ExecuteStrokeGray(document::PdfValue* operands, int count);
+  void ExecuteFillRgb(document::PdfValue* operands, int count);
+  void ExecuteStrokeRgb(document::PdfValue* operands, int count);
+  void ExecuteFillCmyk(document::PdfValue* operands, int count);
+  void ExecuteStrokeCmyk(document::PdfValue* operands, int count);
+  void ExecuteFillColorSpace(document::PdfValue* operands, int count);
+  void ExecuteStrokeColorSpace(document::PdfValue* operands, int count);
+  void ExecuteFillColor(document::PdfValue* operands, int count);
+  void ExecuteStrokeColor(document::PdfValue* operands, int count);
+  void ExecuteFillColorOrPattern(document::PdfValue* operands, int count);
+  void ExecuteStrokeColorOrPattern(document::PdfValue* operands, int count);
+  // The shared bodies of the fill and stroke twins.
+  void SetDeviceColor(bool stroke, int components, const document::PdfValue* operands);
+  void SetColorSpace(bool stroke, const document::PdfValue& name);
+  void SetColor(bool stroke, const document::PdfValue* operands, int count);
+  void SetColorOrPattern(bool stroke, const document::PdfValue* operands, int count);
+  void ApplyColorSpaceChange(bool stroke);
+  void ApplyColorChange(bool stroke);
+  void ReadTransferFunctions(const document::PdfValue& value);
+  void ReadSoftMask(const document::PdfValue& value);
+
+  // --- paths (path_operators.cpp) ---
+  void ExecuteBeginSubpath(document::PdfValue* operands, int count);
+  void ExecuteAppendLine(document::PdfValue* operands, int count);
+  void ExecuteAppendCurve(document::PdfValue* operands, int count);
+  void ExecuteAppendCurveFromCurrent(document::PdfValue* operands, int count);
+  void ExecuteAppendCurveToEnd(document::PdfValue* operands, int count);
+  void ExecuteAppendRectangle(document::PdfValue* operands, int count);
+  void ExecuteCloseSubpath(document::PdfValue* operands, int count);
+  void ExecuteStrokePath(document::PdfValue* operands, int count);
+  void ExecuteCloseAndStroke(document::PdfValue* operands, int count);
+  void ExecuteFillNonZero(document::PdfValue* operands, int count);
+  void ExecuteFillEvenOdd(document::PdfValue* operands, int count);
+  void ExecuteFillNonZeroAndStroke(document::PdfValue* operands, int count);
+  void ExecuteFillEvenOddAndStroke(document::PdfValue* operands, int count);
+  void ExecuteCloseFillNonZeroAndStroke(document::PdfValue* operands, int count);
+  void ExecuteCloseFillEvenOddAndStroke(document::PdfValue* operands, int count);
+  void ExecuteEndPathNoPaint(document::PdfValue* operands, int count);
+  void ExecuteClipNonZero(document::PdfValue* operands, int count);
+  void ExecuteClipEvenOdd(document::PdfValue* operands, int count);
+  void ExecutePaintShading(document::PdfValue* operands, int count);
+  // A segment needs a path to extend; false (reported) on an empty one.
+  bool PathCanExtend(const char* op);
+  void PaintPath(bool close, bool fill, bool evenOdd, bool stroke);
+  void FinishPath();
+  void FillWithPattern(bool evenOdd);
+  void StrokeWithPattern();
+  // The current path's rectangle (x1, y1)-(x2, y2), closed, with the current
+  // point following; used by the crop clip and the pattern boxes.
+  void BuildRectanglePath(double x1, double y1, double x2, double y2);
+
+  // --- operators whose work comes with later support (deferred_operators.cpp) ---
+  void ExecuteTextOperator(document::PdfValue* operands, int count);
+  void ExecutePaintXObject(document::PdfValue* operands, int count);
+  void ExecuteBeginInlineImage(document::PdfValue* operands, int count);
+  void ExecuteStrayImageData(document::PdfValue* operands, int count);
+  void ExecuteStrayEndImage(document::PdfValue* operands, int count);
+  void ExecuteType3GlyphWidth(document::PdfValue* operands, int count);
+  void ExecuteType3GlyphWidthAndBox(document::PdfValue* operands, int count);
+  void ExecuteBeginCompatibility(document::PdfValue* operands, int count);
+  void ExecuteEndCompatibility(document::PdfValue* operands, int count);
+  void ExecuteBeginMarkedContent(document::PdfValue* operands, int count);
+  void ExecuteMarkedContentPoint(document::PdfValue* operands, int count);
+  void ExecuteIgnoredOperator(document::PdfValue* operands, int count);
+  // Reads the inline image's dictionary up to ID; false at the end of data.
+  bool ReadInlineImageDict(document::PdfValue* dict);
+  // Skips the inline image's data and then everything up to its EI.
+  void SkipInlineImage(const document::PdfValue& dict);
+
+  document::XrefTable* xref_;
+  OutputDevice* device_;
+  bool trace_ = false;
+  ResourceScope* scope_ = nullptr;  // innermost; the chain is owned
+  int operatorCount_ = 0;
+  int lastPoll_ = 0;
+  GraphicsState* state_ = nullptr;  // owned, with its saved chain
+  int saveDepth_ = 0;                // records on the saved chain
+  int ignoredSaves_ = 0;             // saves beyond kMaxSaveDepth, awaiting their restores
+  bool textStateChanged_ = false;
+  PendingClip pendingClip_ = PendingClip::None;
+  int compatibilityDepth_ = 0;
+  AffineMatrix baseMatrix_;
+  document::ObjectParser* parser_ = nullptr;  // of the run in progress
+  std::vector<RunningStream> runStack_;
+  AbortCheck abortCheck_;
+  void* abortData_;
+};
+
+}  // namespace morvenda::content

@@ -1,0 +1,90 @@
+#include "engine/content/font_file_parser.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "engine/document/memory.h"
+
+namespace morvenda::content {
+
+using document::MemAlloc;
+using document::MemFree;
+
+FontFileParser::FontFileParser(const uint8_t* image, int length, bool ownsImage)
+    : image_(image), data_(image), length_(length < 0 ? 0 : length), ownsImage_(ownsImage) {}
+
+FontFileParser::~FontFileParser() {
+  if (ownsImage_) MemFree(const_cast<uint8_t*>(image_));
+}
+
+void FontFileParser::SkipLeadingBytes(int count) {
+  if (count < 0 || count > length_) return;
+  data_ += count;
+  length_ -= count;
+}
+
+bool FontFileParser::CheckRange(int64_t position, int64_t length) const {
+  return position >= 0 && length >= 0 && length <= length_ && position <= length_ - length;
+}
+
+int FontFileParser::ReadByte(int64_t position, bool* ok) const {
+  if (!CheckRange(position, 1)) {
+    *ok = false;
+    return 0;
+  }
+  return data_[position];
+}
+
+int FontFileParser::ReadUInt16(int64_t position, bool* ok) const {
+  if (!CheckRange(position, 2)) {
+    *ok = false;
+    return 0;
+  }
+  return (data_[position] << 8) | data_[position + 1];
+}
+
+int FontFileParser::ReadInt16(int64_t position, bool* ok) const {
+  int value = ReadUInt16(position, ok);
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+uint32_t FontFileParser::ReadUInt32(int64_t position, bool* ok) const {
+  return ReadUIntN(position, 4, ok);
+}
+
+uint32_t FontFileParser::ReadUIntN(int64_t position, int byteCount, bool* ok) const {
+  if (byteCount == 0) return 0;
+  if (byteCount < 0 || byteCount > 4 || !CheckRange(position, byteCount)) {
+    *ok = false;
+    return 0;
+  }
+  uint32_t value = 0;
+  for (int i = 0; i < byteCount; ++i) value = (value << 8) | data_[position + i];
+  return value;
+}
+
+uint8_t* FontFileParser::ReadWholeFile(const char* path, int* length) {
+  *length = 0;
+  // A FIFO or device would block or never end; only regular files are read.
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return nullptr;
+  uint8_t* buffer = nullptr;
+  int64_t size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = ftello(file);
+  if (size > 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+    buffer = static_cast<uint8_t*>(MemAlloc(static_cast<int>(size)));
+    if (std::fread(buffer, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+      MemFree(buffer);
+      buffer = nullptr;
+    } else {
+      *length = static_cast<int>(size);
+    }
+  }
+  std::fclose(file);
+  return buffer;
+}
+
+}  // namespace morvenda::content

@@ -1,0 +1,361 @@
+// The operators that change the graphics state without painting: save and
+// restore, the matrix, line parameters, extended graphics states and colour.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/content/color_space.h"
+#include "engine/content/content_interpreter.h"
+#include "engine/content/graphics_state.h"
+#include "engine/content/number_conversion.h"
+#include "engine/content/pattern.h"
+#include "engine/content/pdf_function.h"
+#include "engine/document/error_report.h"
+#include "engine/document/value.h"
+
+namespace morvenda::content {
+
+using document::PdfDict;
+using document::PdfValue;
+using document::ReportError;
+
+namespace {
+
+// The space under a pattern space's colour, or null. Pattern colour spaces
+// with an underlying space come with the special colour spaces; until then a
+// pattern space never has one.
+const ColorSpace* UnderlyingSpaceOf(const ColorSpace*) { return nullptr; }
+
+bool IsPatternSpace(const ColorSpace* space) {
+  return space != nullptr && space->GetKind() == ColorSpaceKind::Pattern;
+}
+
+// Operand as a colour component; names (allowed among scn operands) count as 0.
+ColorComponent OperandComponent(const PdfValue& operand) {
+  return operand.IsNumber() ? DoubleToColorComponent(operand.GetNumber()) : 0;
+}
+
+}  // namespace
+
+void ContentInterpreter::ApplyColorSpaceChange(bool stroke) {
+  if (stroke) {
+    device_->ApplyStrokeColorSpace(state_);
+  } else {
+    device_->ApplyFillColorSpace(state_);
+  }
+}
+
+void ContentInterpreter::ApplyColorChange(bool stroke) {
+  if (stroke) {
+    device_->ApplyStrokeColor(state_);
+  } else {
+    device_->ApplyFillColor(state_);
+  }
+}
+
+// --- save, restore, matrix, line parameters ---
+
+void ContentInterpreter::ExecuteSaveGraphicsState(PdfValue*, int) { PushGraphicsState(); }
+
+void ContentInterpreter::ExecuteRestoreGraphicsState(PdfValue*, int) { PopGraphicsState(); }
+
+void ContentInterpreter::ExecuteConcatenateMatrix(PdfValue* operands, int) {
+  double m[6];
+  for (int i = 0; i < 6; ++i) m[i] = operands[i].GetNumber();
+  state_->ComposeMatrix(m[0], m[1], m[2], m[3], m[4], m[5]);
+  textStateChanged_ = true;
+  device_->ApplyMatrixChange(state_, m);
+}
+
+void ContentInterpreter::ExecuteLineDashPattern(PdfValue* operands, int) {
+  const PdfValue& array = operands[0];
+  int length = array.ArrayLength();
+  std::vector<double> dash;
+  dash.reserve(static_cast<size_t>(length));
+  bool numeric = true;
+  for (int i = 0; i < length; ++i) {
+    PdfValue element;
+    array.GetArray()->ValueAt(i, &element);
+    if (!element.IsNumber()) {
+      numeric = false;
+      break;
+    }
+    dash.push_back(element.GetNumber());
+  }
+  if (!numeric) {
+    ReportError(CurrentStreamPosition(), "dash array element is not a number; line drawn solid");
+    dash.clear();
+  }
+  double phase = operands[1].GetNumber();
+  if (!state_->SetLineDash(dash.empty() ? nullptr : dash.data(), static_cast<int>(dash.size()),
+                           phase)) {
+    ReportError(CurrentStreamPosition(),
+                "dash array with negative or only zero lengths; line "
+                "drawn solid");
+  }
+  device_->ApplyLineDash(state_);
+}
+
+void ContentInterpreter::ExecuteFlatnessTolerance(PdfValue* operands, int) {
+  state_->flatness = ClampToInt32(operands[0].GetNumber());
+  device_->ApplyFlatness(state_);
+}
+
+void ContentInterpreter::ExecuteLineJoinStyle(PdfValue* operands, int) {
+  state_->lineJoin = operands[0].GetInt();
+  device_->ApplyLineJoin(state_);
+}
+
+void ContentInterpreter::ExecuteLineCapStyle(PdfValue* operands, int) {
+  state_->lineCap = operands[0].GetInt();
+  device_->ApplyLineCap(state_);
+}
+
+void ContentInterpreter::ExecuteMiterLimit(PdfValue* operands, int) {
+  state_->miterLimit = operands[0].GetNumber();
+  device_->ApplyMiterLimit(state_);
+}
+
+void ContentInterpreter::ExecuteLineWidth(PdfValue* operands, int) {
+  state_->lineWidth = operands[0].GetNumber();
+  device_->ApplyLineWidth(state_);
+}
+
+// --- extended graphics state ---
+
+void ContentInterpreter::ExecuteExtendedGraphicsState(PdfValue* operands, int) {
+  PdfValue dictValue;
+  if (!scope_->FindGraphicsStateDict(operands[0].GetName(), &dictValue, CurrentStreamPosition())) {
+    return;
+  }
+  if (!dictValue.IsDict()) {
+    ReportError(CurrentStreamPosition(), "graphics state '%s' is not a dictionary (%s)",
+                operands[0].GetName(), dictValue.KindName());
+    return;
+  }
+  if (trace_) {
+    std::printf("gs ");
+    dictValue.Dump(stdout);
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  const PdfDict* dict = dictValue.GetDict();
+  PdfValue value;
+
+  if (!dict->ValueFor("BM", &value)->IsNull()) {
+    BlendMode mode;
+    if (GraphicsState::LookUpBlendMode(value, &mode)) {
+      state_->blendMode = mode;
+      device_->ApplyBlendMode(state_);
+    } else {
+      ReportError(CurrentStreamPosition(), "invalid blend mode in graphics state");
+    }
+  }
+  if (dict->ValueFor("ca", &value)->IsNumber()) {
+    state_->SetFillOpacity(value.GetNumber());
+    device_->ApplyFillOpacity(state_);
+  }
+  if (dict->ValueFor("CA", &value)->IsNumber()) {
+    state_->SetStrokeOpacity(value.GetNumber());
+    device_->ApplyStrokeOpacity(state_);
+  }
+  bool fillOverprintGiven = false;
+  if (dict->ValueFor("op", &value)->IsBool()) {
+    state_->fillOverprint = value.GetBool();
+    device_->ApplyFillOverprint(state_);
+    fillOverprintGiven = true;
+  }
+  if (dict->ValueFor("OP", &value)->IsBool()) {
+    state_->strokeOverprint = value.GetBool();
+    device_->ApplyStrokeOverprint(state_);
+    if (!fillOverprintGiven) {
+      state_->fillOverprint = value.GetBool();
+      device_->ApplyFillOverprint(state_);
+    }
+  }
+  if (dict->ValueFor("SA", &value)->IsBool()) {
+    state_->strokeAdjust = value.GetBool();
+    device_->ApplyStrokeAdjust(state_);
+  }
+  if (dict->ValueFor("TR2", &value)->IsNull()) dict->ValueFor("TR", &value);
+  ReadTransferFunctions(value);
+  if (!dict->ValueFor("SMask", &value)->IsNull()) ReadSoftMask(value);
+  // Line width, dash, font, rendering intent, halftone and flatness entries
+  // are not read, as the engine always did.
+}
+
+void ContentInterpreter::ReadTransferFunctions(const PdfValue& value) {
+  if (value.IsNull()) return;
+  if (value.IsName("Default") || value.IsName("Identity")) {
+    state_->SetTransferFunctions({});
+    device_->ApplyTransferFunctions(state_);
+    return;
+  }
+  if ((value.IsArray() && value.ArrayLength() == 4) || value.IsDict() || value.IsStream() ||
+      value.IsName()) {
+    // Transfer functions other than the identity are parsed here once the
+    // function objects exist (each checked for one input and one output);
+    // until then the current ones stay.
+    return;
+  }
+  ReportError(CurrentStreamPosition(), "invalid transfer function in graphics state (%s)",
+              value.KindName());
+}
+
+void ContentInterpreter::ReadSoftMask(const PdfValue& value) {
+  if (value.IsName("None")) {
+    device_->RemoveSoftMask(state_);
+    return;
+  }
+  if (value.IsDict()) {
+    // Soft masks are rendered as groups through the form runs, which come
+    // with the XObject support; until then the current soft mask stays.
+    return;
+  }
+  ReportError(CurrentStreamPosition(), "invalid soft mask in graphics state (%s)",
+              value.KindName());
+}
+
+// --- device colours ---
+
+void ContentInterpreter::SetDeviceColor(bool stroke, int components, const PdfValue* operands) {
+  std::unique_ptr<ColorSpace> space;
+  if (components == 1) {
+    space = std::make_unique<DeviceGraySpace>();
+  } else if (components == 3) {
+    space = std::make_unique<DeviceRgbSpace>();
+  } else {
+    space = std::make_unique<DeviceCmykSpace>();
+  }
+  ComponentColor color;
+  for (int i = 0; i < components; ++i) color.c[i] = OperandComponent(operands[i]);
+  if (stroke) {
+    state_->SetStrokePattern(nullptr);
+    state_->SetStrokeColorSpace(std::move(space));
+  } else {
+    state_->SetFillPattern(nullptr);
+    state_->SetFillColorSpace(std::move(space));
+  }
+  ApplyColorSpaceChange(stroke);
+  (stroke ? state_->strokeColor : state_->fillColor) = color;
+  ApplyColorChange(stroke);
+}
+
+void ContentInterpreter::ExecuteFillGray(PdfValue* operands, int) {
+  SetDeviceColor(false, 1, operands);
+}
+void ContentInterpreter::ExecuteStrokeGray(PdfValue* operands, int) {
+  SetDeviceColor(true, 1, operands);
+}
+void ContentInterpreter::ExecuteFillRgb(PdfValue* operands, int) {
+  SetDeviceColor(false, 3, operands);
+}
+void ContentInterpreter::ExecuteStrokeRgb(PdfValue* operands, int) {
+  SetDeviceColor(true, 3, operands);
+}
+void ContentInterpreter::ExecuteFillCmyk(PdfValue* operands, int) {
+  SetDeviceColor(false, 4, operands);
+}
+void ContentInterpreter::ExecuteStrokeCmyk(PdfValue* operands, int) {
+  SetDeviceColor(true, 4, operands);
+}
+
+// --- colour spaces and colours ---
+
+void ContentInterpreter::SetColorSpace(bool stroke, const PdfValue& name) {
+  if (stroke) {
+    state_->SetStrokePattern(nullptr);
+  } else {
+    state_->SetFillPattern(nullptr);
+  }
+  PdfValue value;
+  scope_->FindColorSpace(name.GetName(), &value);
+  if (value.IsNull()) name.Clone(&value);
+  std::unique_ptr<ColorSpace> space = ColorSpace::CreateFromValue(value);
+  if (space == nullptr) {
+    ReportError(CurrentStreamPosition(), "bad colour space '%s'", name.GetName());
+    return;
+  }
+  ComponentColor color;  // all zero: a pattern space writes no component
+  space->GetInitialColor(color.c);
+  if (stroke) {
+    state_->SetStrokeColorSpace(std::move(space));
+  } else {
+    state_->SetFillColorSpace(std::move(space));
+  }
+  ApplyColorSpaceChange(stroke);
+  (stroke ? state_->strokeColor : state_->fillColor) = color;
+  ApplyColorChange(stroke);
+}
+
+void ContentInterpreter::ExecuteFillColorSpace(PdfValue* operands, int) {
+  SetColorSpace(false, operands[0]);
+}
+void ContentInterpreter::ExecuteStrokeColorSpace(PdfValue* operands, int) {
+  SetColorSpace(true, operands[0]);
+}
+
+void ContentInterpreter::SetColor(bool stroke, const PdfValue* operands, int count) {
+  const ColorSpace* space = stroke ? state_->StrokeColorSpace() : state_->FillColorSpace();
+  if (count != space->ComponentCount()) {
+    ReportError(CurrentStreamPosition(), "%d colour operands for a space of %d components", count,
+                space->ComponentCount());
+    return;
+  }
+  ComponentColor color;
+  for (int i = 0; i < count; ++i) color.c[i] = OperandComponent(operands[i]);
+  if (stroke) {
+    state_->SetStrokePattern(nullptr);
+  } else {
+    state_->SetFillPattern(nullptr);
+  }
+  (stroke ? state_->strokeColor : state_->fillColor) = color;
+  ApplyColorChange(stroke);
+}
+
+void ContentInterpreter::ExecuteFillColor(PdfValue* operands, int count) {
+  SetColor(false, operands, count);
+}
+void ContentInterpreter::ExecuteStrokeColor(PdfValue* operands, int count) {
+  SetColor(true, operands, count);
+}
+
+void ContentInterpreter::SetColorOrPattern(bool stroke, const PdfValue* operands, int count) {
+  const ColorSpace* space = stroke ? state_->StrokeColorSpace() : state_->FillColorSpace();
+  if (!IsPatternSpace(space)) {
+    SetColor(stroke, operands, count);
+    return;
+  }
+  if (count == 0) return;
+  if (count > 1) {
+    const ColorSpace* under = UnderlyingSpaceOf(space);
+    if (under == nullptr || count != under->ComponentCount() + 1) {
+      ReportError(CurrentStreamPosition(), "%d operands for this pattern colour", count);
+      return;
+    }
+    ComponentColor color;
+    for (int i = 0; i < count - 1; ++i) color.c[i] = OperandComponent(operands[i]);
+    (stroke ? state_->strokeColor : state_->fillColor) = color;
+    ApplyColorChange(stroke);
+  }
+  const PdfValue& last = operands[count - 1];
+  if (!last.IsName()) return;
+  std::unique_ptr<Pattern> pattern = scope_->FindPattern(last.GetName(), CurrentStreamPosition());
+  if (pattern == nullptr) return;
+  if (stroke) {
+    state_->SetStrokePattern(std::move(pattern));
+  } else {
+    state_->SetFillPattern(std::move(pattern));
+  }
+}
+
+void ContentInterpreter::ExecuteFillColorOrPattern(PdfValue* operands, int count) {
+  SetColorOrPattern(false, operands, count);
+}
+void ContentInterpreter::ExecuteStrokeColorOrPattern(PdfValue* operands, int count) {
+  SetColorOrPattern(true, operands, count);
+}
+
+}  // namespace morvenda::content

@@ -1,0 +1,319 @@
+#include "engine/raster/raster_device.h"
+
+#include <cmath>
+
+#include "engine/content/color_space.h"
+#include "engine/content/graphics_state.h"
+#include "engine/document/engine_settings.h"
+#include "engine/raster/blend_functions.h"
+
+namespace morvenda::raster {
+
+namespace {
+
+// The settings the device reads, with the settings object's own defaults
+// when none exists (tests and tools that draw without a front end).
+struct DeviceSettings {
+  int smoothsVectors = 1;
+  int adjustsStrokes = 1;
+  int halftoneChoice = 0;
+  int halftoneCellSize = -1;
+  int halftoneDotRadius = -1;
+  double halftoneGamma = 1.0;
+  double halftoneBlackLimit = 0.0;
+  double halftoneWhiteLimit = 1.0;
+};
+
+DeviceSettings ReadSettings() {
+  DeviceSettings s;
+  document::EngineSettings* settings = document::ActiveEngineSettings;
+  if (settings == nullptr) return s;
+  s.smoothsVectors = settings->SmoothsVectors();
+  s.adjustsStrokes = settings->AdjustsStrokes();
+  s.halftoneChoice = settings->HalftoneChoice();
+  s.halftoneCellSize = settings->HalftoneCellSize();
+  s.halftoneDotRadius = settings->HalftoneDotRadius();
+  s.halftoneGamma = settings->HalftoneGamma();
+  s.halftoneBlackLimit = settings->HalftoneBlackLimit();
+  s.halftoneWhiteLimit = settings->HalftoneWhiteLimit();
+  return s;
+}
+
+// Black as the rasterizer takes colours: one gray byte or red, green, blue.
+const uint8_t kBlack[3] = {0, 0, 0};
+
+// The rasterizer keeps at most this many dash lengths.
+constexpr int kMaxDashLengths = 20;
+
+}  // namespace
+
+uint8_t ComponentToByte(content::ColorComponent component) {
+  const int64_t c = content::ClampColorComponent(component);
+  return static_cast<uint8_t>((c * 255 + 32768) >> 16);
+}
+
+RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo,
+                           const uint8_t* paper, bool topDown, bool antialias)
+    : mode(mode),
+      rowPadding(rowPadding),
+      topDown(topDown),
+      antialiasRequested(antialias),
+      vectorAntialias(false),
+      reverseVideo(reverseVideo),
+      paper{paper[0], paper[1], paper[2]} {
+  flags = 1;  // the text switch: glyphs are drawn
+  vectorAntialias =
+      antialiasRequested && ReadSettings().smoothsVectors != 0 && mode != BitmapMode::Bilevel;
+  ConfigureHalftone(72.0, 72.0);
+  bitmap =
+      std::make_unique<RasterBitmap>(1, 1, rowPadding, mode, mode != BitmapMode::Bilevel, topDown);
+  rasterizer = std::make_unique<Rasterizer>(bitmap.get(), vectorAntialias, halftone);
+  rasterizer->Erase(this->paper, 0);
+}
+
+// The rasterizer refers to the bitmap, so it goes first.
+RasterDevice::~RasterDevice() {
+  rasterizer.reset();
+  bitmap.reset();
+}
+
+void RasterDevice::StartDocument(document::XrefTable* table) {
+  xref = table;
+  // The font engine and the Type 3 glyph caches are made here once the text
+  // drawing joins the device.
+  fontReloadNeeded = true;
+}
+
+void RasterDevice::ConfigureHalftone(double horizontalDpi, double verticalDpi) {
+  const DeviceSettings s = ReadSettings();
+  halftone.size = s.halftoneCellSize;
+  halftone.dotRadius = s.halftoneDotRadius;
+  halftone.gamma = s.halftoneGamma;
+  halftone.blackLimit = s.halftoneBlackLimit;
+  halftone.whiteLimit = s.halftoneWhiteLimit;
+  HalftoneKind kind;
+  switch (s.halftoneChoice) {
+    case 1:
+      kind = HalftoneKind::DispersedDot;
+      break;
+    case 2:
+      kind = HalftoneKind::ClusteredDot;
+      break;
+    case 3:
+      kind = HalftoneKind::RandomizedClusteredDot;
+      break;
+    default:
+      kind = horizontalDpi > 299.9 && verticalDpi > 299.9 ? HalftoneKind::RandomizedClusteredDot
+                                                         : HalftoneKind::DispersedDot;
+      break;
+  }
+  halftone.kind = kind;
+  if (halftone.size < 0) {
+    halftone.size = kind == HalftoneKind::DispersedDot   ? 4
+                    : kind == HalftoneKind::ClusteredDot ? 10
+                                                         : 100;
+  }
+  if (kind == HalftoneKind::RandomizedClusteredDot && halftone.dotRadius < 0) {
+    halftone.dotRadius = 2;
+  }
+}
+
+int RasterDevice::PageSide(double deviceSize) {
+  double side = std::floor(deviceSize + 0.5);
+  // NaN fails every comparison and ends up as 1 like an empty page.
+  if (!(side >= 1.0)) return 1;
+  if (side > kMaxPageSide) side = kMaxPageSide;
+  return static_cast<int>(side);
+}
+
+void RasterDevice::MakePageBitmap(int width, int height) {
+  if (bitmap != nullptr && bitmap->width == width && bitmap->height == height) {
+    bitmap->dibFlag = 0;
+    return;
+  }
+  // The old page goes before the new one is made, so that two large pages
+  // never sit in memory together.
+  bitmap.reset();
+  bitmap = std::make_unique<RasterBitmap>(width, height, rowPadding, mode,
+                                          mode != BitmapMode::Bilevel, topDown);
+}
+
+void RasterDevice::BeginPage(int, content::GraphicsState* state) {
+  int width = 1;
+  int height = 1;
+  if (state != nullptr) {
+    ConfigureHalftone(state->horizontalDpi, state->verticalDpi);
+    width = PageSide(state->pageWidth);
+    height = PageSide(state->pageHeight);
+  }
+  rasterizer.reset();
+  try {
+    MakePageBitmap(width, height);
+    rasterizer = std::make_unique<Rasterizer>(bitmap.get(), vectorAntialias, halftone);
+  } catch (...) {
+    // A page too large to hold fails as a whole; the device keeps a small
+    // page so that its owner can go on with the next one.
+    rasterizer.reset();
+    bitmap.reset();
+    bitmap = std::make_unique<RasterBitmap>(1, 1, rowPadding, mode, mode != BitmapMode::Bilevel,
+                                            topDown);
+    rasterizer = std::make_unique<Rasterizer>(bitmap.get(), vectorAntialias, halftone);
+    rasterizer->Erase(paper, 0);
+    throw;
+  }
+  if (state != nullptr) {
+    const content::AffineMatrix& m = state->Matrix();
+    rasterizer->SetTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+  }
+  rasterizer->ReplaceFillPattern(new SolidColorPattern(kBlack));
+  rasterizer->ReplaceStrokePattern(new SolidColorPattern(kBlack));
+  rasterizer->SetCapStyle(0);
+  rasterizer->SetJoinStyle(0);
+  rasterizer->SetDashPattern(nullptr, 0, 0.0);
+  rasterizer->SetStrokeMiter(10.0);
+  rasterizer->SetCurveFlatness(1.0);
+  rasterizer->SetStrokeAdjustment(ReadSettings().adjustsStrokes != 0);
+  rasterizer->Erase(paper, 0);
+}
+
+void RasterDevice::FinishPage() {
+  if (mode != BitmapMode::Bilevel) FlattenOntoPaper();
+}
+
+void RasterDevice::FlattenOntoPaper() {
+  RasterBitmap& b = *bitmap;
+  if (b.alpha == nullptr || b.IsExported()) return;
+  const bool colour = mode == BitmapMode::Rgb24 || mode == BitmapMode::Bgr24;
+  // Paper components in the mode's memory order.
+  uint8_t under[3] = {paper[0], paper[1], paper[2]};
+  if (mode == BitmapMode::Bgr24) {
+    under[0] = paper[2];
+    under[2] = paper[0];
+  }
+  const int channels = colour ? 3 : 1;
+  for (int y = 0; y < b.height; ++y) {
+    uint8_t* row = b.rows + static_cast<ptrdiff_t>(y) * b.stride;
+    uint8_t* alphaRow = b.alpha + static_cast<size_t>(y) * static_cast<size_t>(b.width);
+    for (int x = 0; x < b.width; ++x) {
+      const int a = alphaRow[x];
+      if (a == 255) continue;
+      uint8_t* pixel = row + static_cast<size_t>(x) * channels;
+      for (int i = 0; i < channels; ++i) {
+        pixel[i] = static_cast<uint8_t>(Div255((255 - a) * under[i] + a * pixel[i]));
+      }
+      alphaRow[x] = 255;
+    }
+  }
+}
+
+RasterPattern* RasterDevice::MakeColorPattern(const content::ColorSpace* space,
+                                              const content::ComponentColor& color) const {
+  content::ColorComponent gray = 0;
+  content::ColorComponent rgb[3] = {0, 0, 0};
+  if (space != nullptr) {
+    space->ToGray(color.c, &gray);
+    space->ToRgb(color.c, rgb);
+  }
+  if (reverseVideo) {
+    gray = content::kColorComponentOne - content::ClampColorComponent(gray);
+    for (content::ColorComponent& c : rgb) {
+      c = content::kColorComponentOne - content::ClampColorComponent(c);
+    }
+  }
+  uint8_t bytes[3];
+  if (mode == BitmapMode::Bilevel || mode == BitmapMode::Gray8) {
+    bytes[0] = bytes[1] = bytes[2] = ComponentToByte(gray);
+  } else {
+    for (int i = 0; i < 3; ++i) bytes[i] = ComponentToByte(rgb[i]);
+  }
+  return new SolidColorPattern(bytes);
+}
+
+// --- State -----------------------------------------------------------------
+
+void RasterDevice::PushState(content::GraphicsState*) { rasterizer->PushState(); }
+
+void RasterDevice::PopState(content::GraphicsState*) {
+  rasterizer->PopState();  // a restore without a save changes nothing
+  fontReloadNeeded = true;
+}
+
+void RasterDevice::ApplyAllState(content::GraphicsState* state) {
+  ApplyLineDash(state);
+  ApplyLineJoin(state);
+  ApplyLineCap(state);
+  ApplyLineWidth(state);
+  ApplyFlatness(state);
+  ApplyMiterLimit(state);
+  ApplyStrokeAdjust(state);
+  ApplyFillColor(state);
+  ApplyStrokeColor(state);
+  fontReloadNeeded = true;
+}
+
+void RasterDevice::ApplyMatrixChange(content::GraphicsState* state, const double*) {
+  const content::AffineMatrix& m = state->Matrix();
+  rasterizer->SetTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+}
+
+void RasterDevice::ApplyLineDash(content::GraphicsState* state) {
+  int count = state->DashCount();
+  if (count > kMaxDashLengths) count = kMaxDashLengths;
+  if (count < 0) count = 0;
+  double lengths[kMaxDashLengths];
+  const double* source = state->DashArray();
+  for (int i = 0; i < count; ++i) {
+    const double v = source[i];
+    lengths[i] = (std::isnan(v) || v < 0) ? 0.0 : v;
+  }
+  rasterizer->SetDashPattern(lengths, count, state->DashPhase());
+}
+
+void RasterDevice::ApplyFlatness(content::GraphicsState* state) {
+  rasterizer->SetCurveFlatness(static_cast<double>(state->flatness));
+}
+
+void RasterDevice::ApplyLineJoin(content::GraphicsState* state) {
+  rasterizer->SetJoinStyle(state->lineJoin);
+}
+
+void RasterDevice::ApplyLineCap(content::GraphicsState* state) {
+  rasterizer->SetCapStyle(state->lineCap);
+}
+
+void RasterDevice::ApplyMiterLimit(content::GraphicsState* state) {
+  rasterizer->SetStrokeMiter(state->miterLimit);
+}
+
+void RasterDevice::ApplyLineWidth(content::GraphicsState* state) {
+  rasterizer->SetStrokeWidth(state->lineWidth);
+}
+
+// Stroke adjustment follows the engine setting for the whole page.
+void RasterDevice::ApplyStrokeAdjust(content::GraphicsState*) {}
+
+void RasterDevice::ApplyFillColor(content::GraphicsState* state) {
+  rasterizer->ReplaceFillPattern(MakeColorPattern(state->FillColorSpace(), state->fillColor));
+}
+
+void RasterDevice::ApplyStrokeColor(content::GraphicsState* state) {
+  rasterizer->ReplaceStrokePattern(
+      MakeColorPattern(state->StrokeColorSpace(), state->strokeColor));
+}
+
+void RasterDevice::ApplyBlendMode(content::GraphicsState* state) {
+  rasterizer->UseBlendFunction(BlendFunctionFor(state->blendMode));
+}
+
+void RasterDevice::ApplyFillOpacity(content::GraphicsState* state) {
+  rasterizer->SetFillOpacity(state->FillOpacity());
+}
+
+void RasterDevice::ApplyStrokeOpacity(content::GraphicsState* state) {
+  rasterizer->SetStrokeOpacity(state->StrokeOpacity());
+}
+
+// The font is selected lazily, at the next glyph.
+void RasterDevice::ApplyFont(content::GraphicsState*) { fontReloadNeeded = true; }
+
+}  // namespace morvenda::raster
