@@ -15,7 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev
   libfreetype-dev libfontconfig-dev fonts-urw-base35 fonts-liberation2
-  emf2svg libwmf-bin
+  libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev libmng-dev libjbig-dev
+  emf2svg libwmf-bin imagemagick libtiff-tools libopenjp2-tools jbigkit-bin
   python3 python3-pil python3-numpy
 )
 
@@ -59,6 +60,14 @@ build_release
 case "${1:-}" in
   "")
     echo "Built: build/release"
+    # A first conversion, so a fresh checkout shows what the program does.
+    mkdir -p "$top/out"
+    if build/release/morvenda -i "$top/samples/sample.pdf" -o "$top/out" -l "$top/out/sample.log"; then
+      echo "Converted samples/sample.pdf: the pages are in $top/out/ (sample0001.emf ...), the report in $top/out/sample.log"
+    else
+      echo "The sample conversion failed; see $top/out/sample.log" >&2
+      exit 1
+    fi
     ;;
   test)
     echo "== tests (Release)"

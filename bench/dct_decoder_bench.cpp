@@ -170,10 +170,16 @@ void BM_Libjpeg(benchmark::State& state) {
   }
   SetRate(state, pixels);
 }
-BENCHMARK(BM_Libjpeg)->ArgName("kind")->DenseRange(k420, kProgressive420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libjpeg)
+    ->ArgName("kind")
+    ->DenseRange(k420, kProgressive420)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_Morvenda)->ArgName("kind")->DenseRange(k420, kProgressive420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Morvenda)
+    ->ArgName("kind")
+    ->DenseRange(k420, kProgressive420)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MorvendaRows)
     ->ArgName("kind")
     ->DenseRange(k420, kProgressive420)

@@ -12,6 +12,8 @@
 #include "imaging/dib_image.h"
 #include "imaging/emf_writer.h"
 #include "imaging/metafile_device.h"
+#include "imaging/raster_encoders.h"
+#include "imaging/tiff_encoder.h"
 #include "imaging/wmf_writer.h"
 #include "platform/file_system.h"
 
@@ -98,6 +100,9 @@ bool WriteAll(int fd, const uint8_t* data, int64_t size) {
 PageImageWriter::PageImageWriter() = default;
 
 PageImageWriter::~PageImageWriter() {
+  // The TIFF stream sits on the file: it ends first, so libtiff never
+  // flushes into a closed descriptor.
+  if (tiffImage_) tiffImage_->Close();
   if (multiPageFile_) std::fclose(multiPageFile_);
   ReleaseResources();
 }
@@ -247,6 +252,7 @@ bool PageImageWriter::LoadPicture(imaging::DibImage& picture) const {
 }
 
 bool PageImageWriter::Save(const std::string& path) {
+  using imaging::ImageType;
   switch (format_) {
     case OutputFormat::Emf:
       return WriteEmf(path);
@@ -255,10 +261,44 @@ bool PageImageWriter::Save(const std::string& path) {
     case OutputFormat::Raw:
     case OutputFormat::Psd:
       return WriteNothing(path);
+    case OutputFormat::Gif:
+      return WriteRaster(path, ImageType::Gif);
+    case OutputFormat::Jpeg:
+      return WriteRaster(path, ImageType::Jpeg);
+    case OutputFormat::Png:
+      return WriteRaster(path, ImageType::Png);
+    case OutputFormat::Ico:
+      return WriteRaster(path, ImageType::Ico);
+    case OutputFormat::Tiff:
+      return WriteTiff(path);
+    case OutputFormat::Tga:
+      return WriteRaster(path, ImageType::Tga);
+    case OutputFormat::Pcx:
+      return WriteRaster(path, ImageType::Pcx);
+    case OutputFormat::Wbmp:
+      return WriteRaster(path, ImageType::Wbmp);
+    case OutputFormat::Jp2:
+      return WriteRaster(path, ImageType::Jp2);
+    case OutputFormat::Jpc:
+      return WriteRaster(path, ImageType::Jpc);
+    case OutputFormat::Pgx:
+      return WriteRaster(path, ImageType::Pgx);
+    case OutputFormat::Pnm:
+      return WriteRaster(path, ImageType::Pnm);
+    case OutputFormat::Ras:
+      return WriteRaster(path, ImageType::Ras);
+    case OutputFormat::Jbg:
+      return WriteRaster(path, ImageType::Jbg);
+    case OutputFormat::Mng:
+      return WriteRaster(path, ImageType::Mng);
+    case OutputFormat::Ska:
+      return WriteSka(path);
+    case OutputFormat::Dcx:
+      // The PCX coder behind a DCX page table.
+      return WriteRaster(path, ImageType::Dcx);
+    case OutputFormat::Bmp:
     default:
-      // The raster formats (BMP, GIF, JPEG, PNG, TIFF, ...) are still to come;
-      // until their writers exist the page is reported as not written.
-      return false;
+      return WriteRaster(path, ImageType::Bmp);
   }
 }
 

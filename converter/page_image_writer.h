@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "converter/output_format.h"
 
 namespace morvenda::imaging {
 class DibImage;
+class RasterImage;
+class TiffWriter;
+struct EncoderOptions;
+enum class ImageType : int;
 }
 
 namespace morvenda::converter {
@@ -60,6 +65,9 @@ class PageImageWriter {
 
   // Colour-table entries of a palette depth: 2, 16, 256, else 0.
   static int GetPaletteSize(int depth);
+  // The TIFF compression value (imaging/raster_encoders.h) for a code at a
+  // depth of 1, 4, 8 or 24 bits.
+  static uint32_t TiffCompressionFor(CompressionCode code, int depth);
 
   // For tests: spill pages above this many bytes instead of the real 256 MiB.
   void SetSpillThreshold(int64_t bytes) { spillThreshold_ = bytes; }
@@ -92,6 +100,24 @@ class PageImageWriter {
   bool WriteWmf(const std::string& path);
   bool WriteNothing(const std::string& path);
 
+  // Raster formats. Each gets the page into a kit picture, applies the
+  // format's colour step, resolution, turn and resampling, and saves; false
+  // when any step fails (then no file, or no further multi-page page).
+  bool WriteRaster(const std::string& path, imaging::ImageType type);
+  bool WriteTiff(const std::string& path);
+  bool WriteSka(const std::string& path);
+  // The page as a kit raster picture.
+  bool LoadRasterPicture(imaging::RasterImage& picture) const;
+  // Gray and palette decisions of each format.
+  bool ApplyColorStep(imaging::RasterImage& picture) const;
+  bool StandardColorStep(imaging::RasterImage& picture) const;
+  // Reduces to paletteDepth bits (1: black and white; 4 and 8: the
+  // quantizer's colours).
+  bool ReducePalette(imaging::RasterImage& picture) const;
+  bool ApplyRotation(imaging::RasterImage& picture) const;
+  // Resolution, turn and resampling, shared by every raster writer.
+  bool ApplyGeometry(imaging::RasterImage& picture) const;
+
   uint8_t* image_ = nullptr;  // not owned
   int64_t imageSize_ = 0;
   uint8_t* infoHeader_ = nullptr;  // image_ + 14
@@ -115,6 +141,8 @@ class PageImageWriter {
   int64_t rowStride_ = 0;
   int paletteDepth_ = 0;
   std::FILE* multiPageFile_ = nullptr;  // owned; opened by the TIFF writer
+  // The multi-page TIFF stream on multiPageFile_; always closed before it.
+  std::unique_ptr<imaging::TiffWriter> tiffImage_;
   int64_t spillThreshold_ = kSpillThreshold;
 };
 

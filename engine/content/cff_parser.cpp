@@ -177,10 +177,10 @@ bool CffParser::GetIndexItem(const CffIndex& index, int i, int64_t* start, int64
     return false;
   }
   int64_t offsets = index.start + 3;
-  int64_t from = ReadUIntN(offsets + static_cast<int64_t>(i) * index.offsetSize,
-                           index.offsetSize, &ok_);
-  int64_t to = ReadUIntN(offsets + static_cast<int64_t>(i + 1) * index.offsetSize,
-                         index.offsetSize, &ok_);
+  int64_t from =
+      ReadUIntN(offsets + static_cast<int64_t>(i) * index.offsetSize, index.offsetSize, &ok_);
+  int64_t to =
+      ReadUIntN(offsets + static_cast<int64_t>(i + 1) * index.offsetSize, index.offsetSize, &ok_);
   if (!ok_ || to < 1 || to < from || index.base + to > index.end) {
     ok_ = false;
     return false;
@@ -274,8 +274,8 @@ void CffParser::ReadDict(int64_t start, int64_t end, Handler handle) {
 }
 
 int CffParser::IntOperand(int i) const {
-  return static_cast<int>(ClampToInt64(Operand(i), std::numeric_limits<int>::min(),
-                                       std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      ClampToInt64(Operand(i), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int64_t CffParser::OffsetOperand(int i) const {
@@ -295,30 +295,64 @@ void CffParser::StoreTopDictOperator(int op) {
   CffTopDict& d = topDict_;
   if (stackCount_ < 1) return;
   switch (op) {
-    case 0: d.version = IntOperand(0); break;
-    case 1: d.notice = IntOperand(0); break;
-    case 0x0C00: d.copyright = IntOperand(0); break;
-    case 2: d.fullName = IntOperand(0); break;
-    case 3: d.familyName = IntOperand(0); break;
-    case 4: d.weight = IntOperand(0); break;
-    case 0x0C01: d.isFixedPitch = IntOperand(0); break;
-    case 0x0C02: d.italicAngle = Operand(0); break;
-    case 0x0C03: d.underlinePosition = Operand(0); break;
-    case 0x0C04: d.underlineThickness = Operand(0); break;
-    case 0x0C05: d.paintType = IntOperand(0); break;
-    case 0x0C06: d.charstringType = IntOperand(0); break;
+    case 0:
+      d.version = IntOperand(0);
+      break;
+    case 1:
+      d.notice = IntOperand(0);
+      break;
+    case 0x0C00:
+      d.copyright = IntOperand(0);
+      break;
+    case 2:
+      d.fullName = IntOperand(0);
+      break;
+    case 3:
+      d.familyName = IntOperand(0);
+      break;
+    case 4:
+      d.weight = IntOperand(0);
+      break;
+    case 0x0C01:
+      d.isFixedPitch = IntOperand(0);
+      break;
+    case 0x0C02:
+      d.italicAngle = Operand(0);
+      break;
+    case 0x0C03:
+      d.underlinePosition = Operand(0);
+      break;
+    case 0x0C04:
+      d.underlineThickness = Operand(0);
+      break;
+    case 0x0C05:
+      d.paintType = IntOperand(0);
+      break;
+    case 0x0C06:
+      d.charstringType = IntOperand(0);
+      break;
     case 0x0C07:
       for (int i = 0; i < 6; ++i) d.fontMatrix[i] = Operand(i);
       d.hasFontMatrix = true;
       break;
-    case 13: d.uniqueId = IntOperand(0); break;
+    case 13:
+      d.uniqueId = IntOperand(0);
+      break;
     case 5:
       for (int i = 0; i < 4; ++i) d.fontBBox[i] = Operand(i);
       break;
-    case 0x0C08: d.strokeWidth = Operand(0); break;
-    case 15: d.charsetOffset = OffsetOperand(0); break;
-    case 16: d.encodingOffset = OffsetOperand(0); break;
-    case 17: d.charStringsOffset = OffsetOperand(0); break;
+    case 0x0C08:
+      d.strokeWidth = Operand(0);
+      break;
+    case 15:
+      d.charsetOffset = OffsetOperand(0);
+      break;
+    case 16:
+      d.encodingOffset = OffsetOperand(0);
+      break;
+    case 17:
+      d.charStringsOffset = OffsetOperand(0);
+      break;
     case 18:
       d.privateSize = OffsetOperand(0);
       d.privateOffset = OffsetOperand(1);
@@ -328,9 +362,14 @@ void CffParser::StoreTopDictOperator(int op) {
       d.ordering = IntOperand(1);
       d.supplement = IntOperand(2);
       break;
-    case 0x0C24: d.fdArrayOffset = OffsetOperand(0); break;
-    case 0x0C25: d.fdSelectOffset = OffsetOperand(0); break;
-    default: break;
+    case 0x0C24:
+      d.fdArrayOffset = OffsetOperand(0);
+      break;
+    case 0x0C25:
+      d.fdSelectOffset = OffsetOperand(0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -398,30 +437,75 @@ int CffParser::GetDeltaReals(double* out, int capacity) const {
 
 void CffParser::StorePrivateOperator(int op, int64_t privateOffset, CffPrivateDict* d) {
   switch (op) {
-    case 6: d->blueValueCount = GetDeltaInts(d->blueValues, 14); return;
-    case 7: d->otherBlueCount = GetDeltaInts(d->otherBlues, 10); return;
-    case 8: d->familyBlueCount = GetDeltaInts(d->familyBlues, 14); return;
-    case 9: d->familyOtherBlueCount = GetDeltaInts(d->familyOtherBlues, 10); return;
-    case 0x0C0C: d->stemSnapHCount = GetDeltaReals(d->stemSnapH, 12); return;
-    case 0x0C0D: d->stemSnapVCount = GetDeltaReals(d->stemSnapV, 12); return;
-    default: break;
+    case 6:
+      d->blueValueCount = GetDeltaInts(d->blueValues, 14);
+      return;
+    case 7:
+      d->otherBlueCount = GetDeltaInts(d->otherBlues, 10);
+      return;
+    case 8:
+      d->familyBlueCount = GetDeltaInts(d->familyBlues, 14);
+      return;
+    case 9:
+      d->familyOtherBlueCount = GetDeltaInts(d->familyOtherBlues, 10);
+      return;
+    case 0x0C0C:
+      d->stemSnapHCount = GetDeltaReals(d->stemSnapH, 12);
+      return;
+    case 0x0C0D:
+      d->stemSnapVCount = GetDeltaReals(d->stemSnapV, 12);
+      return;
+    default:
+      break;
   }
   if (stackCount_ < 1) return;
   switch (op) {
-    case 10: d->stdHW = Operand(0); d->hasStdHW = true; break;
-    case 11: d->stdVW = Operand(0); d->hasStdVW = true; break;
-    case 19: d->subrsOffset = privateOffset + OffsetOperand(0); break;
-    case 20: d->defaultWidthX = Operand(0); d->defaultWidthXIsReal = stack_[0].isReal; break;
-    case 21: d->nominalWidthX = Operand(0); d->nominalWidthXIsReal = stack_[0].isReal; break;
-    case 0x0C09: d->blueScale = Operand(0); break;
-    case 0x0C0A: d->blueShift = IntOperand(0); break;
-    case 0x0C0B: d->blueFuzz = IntOperand(0); break;
-    case 0x0C0E: d->forceBold = Operand(0) != 0; d->hasForceBold = true; break;
-    case 0x0C0F: d->forceBoldThreshold = Operand(0); break;
-    case 0x0C11: d->languageGroup = IntOperand(0); break;
-    case 0x0C12: d->expansionFactor = Operand(0); break;
-    case 0x0C13: d->initialRandomSeed = IntOperand(0); break;
-    default: break;
+    case 10:
+      d->stdHW = Operand(0);
+      d->hasStdHW = true;
+      break;
+    case 11:
+      d->stdVW = Operand(0);
+      d->hasStdVW = true;
+      break;
+    case 19:
+      d->subrsOffset = privateOffset + OffsetOperand(0);
+      break;
+    case 20:
+      d->defaultWidthX = Operand(0);
+      d->defaultWidthXIsReal = stack_[0].isReal;
+      break;
+    case 21:
+      d->nominalWidthX = Operand(0);
+      d->nominalWidthXIsReal = stack_[0].isReal;
+      break;
+    case 0x0C09:
+      d->blueScale = Operand(0);
+      break;
+    case 0x0C0A:
+      d->blueShift = IntOperand(0);
+      break;
+    case 0x0C0B:
+      d->blueFuzz = IntOperand(0);
+      break;
+    case 0x0C0E:
+      d->forceBold = Operand(0) != 0;
+      d->hasForceBold = true;
+      break;
+    case 0x0C0F:
+      d->forceBoldThreshold = Operand(0);
+      break;
+    case 0x0C11:
+      d->languageGroup = IntOperand(0);
+      break;
+    case 0x0C12:
+      d->expansionFactor = Operand(0);
+      break;
+    case 0x0C13:
+      d->initialRandomSeed = IntOperand(0);
+      break;
+    default:
+      break;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/content/graphics_state.h"
 #include "engine/content/pattern.h"
+#include "engine/content/pdf_font.h"
 #include "engine/document/byte_stream.h"
 #include "engine/document/engine_settings.h"
 #include "engine/document/error_report.h"
@@ -32,7 +33,7 @@ const char* const kCategoryKeys[] = {"Font",    "XObject", "ColorSpace",
 
 }  // namespace
 
-ResourceScope::ResourceScope(document::XrefTable*, PdfDict* resources, ResourceScope* parent)
+ResourceScope::ResourceScope(document::XrefTable* xref, PdfDict* resources, ResourceScope* parent)
     : parent_(parent) {
   for (int i = 0; i < kCategoryCount; ++i) {
     if (resources == nullptr) {
@@ -40,6 +41,19 @@ ResourceScope::ResourceScope(document::XrefTable*, PdfDict* resources, ResourceS
     } else {
       resources->ValueFor(kCategoryKeys[i], &entries_[i]);
     }
+  }
+  if (resources == nullptr) return;
+  // A Font dictionary reached through a reference lends the fonts in it
+  // their identities; a direct one leaves that to the font set.
+  PdfValue stored;
+  resources->RawValueFor("Font", &stored);
+  const PdfValue& fonts = entries_[kFont];
+  if (!fonts.IsDict()) return;
+  if (stored.IsRef()) {
+    const ObjectRef ref = stored.GetRef();
+    fonts_ = std::make_unique<FontResourceDict>(xref, &ref, fonts.GetDict());
+  } else {
+    fonts_ = std::make_unique<FontResourceDict>(xref, nullptr, fonts.GetDict());
   }
 }
 
@@ -60,8 +74,13 @@ bool ResourceScope::Find(Category category, const char* name, bool raw, PdfValue
   return false;
 }
 
-PdfFont* ResourceScope::FindFont(const char*, int64_t) const {
-  // Font objects come with the text operators.
+PdfFont* ResourceScope::FindFont(const char* name, int64_t errorPosition) const {
+  for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_) {
+    if (scope->fonts_ == nullptr) continue;
+    PdfFont* font = scope->fonts_->FindByTag(name);
+    if (font != nullptr) return font;
+  }
+  ReportError(errorPosition, "unknown font '%s'", name);
   return nullptr;
 }
 
@@ -136,21 +155,21 @@ const ContentInterpreter::OperatorEntry* ContentInterpreter::BuildOperatorTable(
   };
   using C = ContentInterpreter;
   // Sorted by name in byte order: the look-up is a binary search.
-  add("\"", 3, {K::Number, K::Number, K::String}, &C::ExecuteTextOperator);
-  add("'", 1, {K::String}, &C::ExecuteTextOperator);
+  add("\"", 3, {K::Number, K::Number, K::String}, &C::ExecuteSpacingNextLineShowString);
+  add("'", 1, {K::String}, &C::ExecuteNextLineShowString);
   add("B", 0, {}, &C::ExecuteFillNonZeroAndStroke);
   add("B*", 0, {}, &C::ExecuteFillEvenOddAndStroke);
   add("BDC", 2, {K::Name, K::DictionaryOrName}, &C::ExecuteBeginMarkedContent);
   add("BI", 0, {}, &C::ExecuteBeginInlineImage);
   add("BMC", 1, {K::Name}, &C::ExecuteBeginMarkedContent);
-  add("BT", 0, {}, &C::ExecuteTextOperator);
+  add("BT", 0, {}, &C::ExecuteBeginText);
   add("BX", 0, {}, &C::ExecuteBeginCompatibility);
   add("CS", 1, {K::Name}, &C::ExecuteStrokeColorSpace);
   add("DP", 2, {K::Name, K::DictionaryOrName}, &C::ExecuteMarkedContentPoint);
   add("Do", 1, {K::Name}, &C::ExecutePaintXObject);
   add("EI", 0, {}, &C::ExecuteStrayEndImage);
   add("EMC", 0, {}, &C::ExecuteIgnoredOperator);
-  add("ET", 0, {}, &C::ExecuteTextOperator);
+  add("ET", 0, {}, &C::ExecuteEndText);
   add("EX", 0, {}, &C::ExecuteEndCompatibility);
   add("F", 0, {}, &C::ExecuteFillNonZero);
   add("G", 1, {K::Number}, &C::ExecuteStrokeGray);
@@ -164,19 +183,19 @@ const ContentInterpreter::OperatorEntry* ContentInterpreter::BuildOperatorTable(
   add("S", 0, {}, &C::ExecuteStrokePath);
   add("SC", -4, {K::Number}, &C::ExecuteStrokeColor);
   add("SCN", -33, {K::NumberOrName}, &C::ExecuteStrokeColorOrPattern);
-  add("T*", 0, {}, &C::ExecuteTextOperator);
-  add("TD", 2, {K::Number}, &C::ExecuteTextOperator);
-  add("TJ", 1, {K::Array}, &C::ExecuteTextOperator);
-  add("TL", 1, {K::Number}, &C::ExecuteTextOperator);
-  add("Tc", 1, {K::Number}, &C::ExecuteTextOperator);
-  add("Td", 2, {K::Number}, &C::ExecuteTextOperator);
-  add("Tf", 2, {K::Name, K::Number}, &C::ExecuteTextOperator);
-  add("Tj", 1, {K::String}, &C::ExecuteTextOperator);
-  add("Tm", 6, {K::Number}, &C::ExecuteTextOperator);
-  add("Tr", 1, {K::Integer}, &C::ExecuteTextOperator);
-  add("Ts", 1, {K::Number}, &C::ExecuteTextOperator);
-  add("Tw", 1, {K::Number}, &C::ExecuteTextOperator);
-  add("Tz", 1, {K::Number}, &C::ExecuteTextOperator);
+  add("T*", 0, {}, &C::ExecuteNextTextLine);
+  add("TD", 2, {K::Number}, &C::ExecuteMoveTextPositionSetLeading);
+  add("TJ", 1, {K::Array}, &C::ExecuteShowStringArray);
+  add("TL", 1, {K::Number}, &C::ExecuteTextLeading);
+  add("Tc", 1, {K::Number}, &C::ExecuteCharSpacing);
+  add("Td", 2, {K::Number}, &C::ExecuteMoveTextPosition);
+  add("Tf", 2, {K::Name, K::Number}, &C::ExecuteFontAndSize);
+  add("Tj", 1, {K::String}, &C::ExecuteShowString);
+  add("Tm", 6, {K::Number}, &C::ExecuteSetTextMatrix);
+  add("Tr", 1, {K::Integer}, &C::ExecuteTextRenderMode);
+  add("Ts", 1, {K::Number}, &C::ExecuteTextRise);
+  add("Tw", 1, {K::Number}, &C::ExecuteWordSpacing);
+  add("Tz", 1, {K::Number}, &C::ExecuteHorizontalScaling);
   add("W", 0, {}, &C::ExecuteClipNonZero);
   add("W*", 0, {}, &C::ExecuteClipEvenOdd);
   add("b", 0, {}, &C::ExecuteCloseFillNonZeroAndStroke);

@@ -22,7 +22,9 @@ namespace morvenda::content {
 
 class GraphicsState;
 class Pattern;
+class FontResourceDict;
 class PdfFont;
+class SimpleFont;
 
 // The clip that W or W* asked for; it takes effect when the path ends.
 enum class PendingClip : int32_t { None = 0, NonZero = 1, EvenOdd = 2 };
@@ -53,7 +55,6 @@ class ResourceScope {
   ResourceScope* Parent() const { return parent_; }
 
   // errorPosition is where a failed lookup's report points.
-  // Font objects come with the text operators; until then no font is found.
   PdfFont* FindFont(const char* name, int64_t errorPosition) const;
   bool FindXObject(const char* name, document::PdfValue* out, int64_t errorPosition) const;
   // As stored: an indirect reference stays one.
@@ -76,7 +77,8 @@ class ResourceScope {
   bool Find(Category category, const char* name, bool raw, document::PdfValue* out) const;
 
   document::PdfValue entries_[kCategoryCount];
-  ResourceScope* parent_;  // owned by the interpreter's chain
+  std::unique_ptr<FontResourceDict> fonts_;  // null without a Font dictionary
+  ResourceScope* parent_;                     // owned by the interpreter's chain
 };
 
 // Executes content streams on one output device. One interpreter serves one
@@ -97,6 +99,9 @@ class ContentInterpreter {
   // their restores: each save copies the whole state, so a stream of nothing
   // but q operators would otherwise grow memory without bound.
   static constexpr int kMaxSaveDepth = 2000;
+  // Type 3 glyph procedures nested deeper than this (a glyph that shows text
+  // in its own font) are reported and not run.
+  static constexpr int kMaxType3Nesting = 4;
 
   // cropBox may be null. The device and xref are not owned.
   ContentInterpreter(document::XrefTable* xref, OutputDevice* device, int pageNumber,
@@ -124,6 +129,31 @@ class ContentInterpreter {
 
   // Where error reports point: the read position of the stream being run, or -1.
   int64_t CurrentStreamPosition() const;
+
+  // --- XObjects and images (xobject_operators.cpp, inline_image.cpp) ---
+  // Draws an image XObject or inline image through the device. reference is
+  // the resource entry as stored (null for inline images). Answers the size
+  // in bytes of the image's data as stored (before any 16-bit reduction), or
+  // -1 when its parameters are invalid and nothing was drawn.
+  int64_t DrawImageXObject(const document::PdfValue* reference, document::ByteStream* stream,
+                           bool inlineImage);
+  // Reads a form's dictionary and runs it. identity names the form's object
+  // ({0, 0} when unknown); with it a form that draws itself is recognised
+  // even when each look-up gives a new stream object.
+  void DrawFormXObject(const document::PdfValue& form, document::ObjectRef identity);
+  // Runs a form's content in its own space, clipped to box (x1, y1, x2, y2)
+  // and, for a transparency group or soft mask, inside a device group.
+  // matrix holds six numbers; resources, blendingSpace, transfer and backdrop
+  // may be null. False, with a report and nothing drawn, when the nesting
+  // limit or a running copy of the same form refuses the run.
+  bool RunForm(const document::PdfValue& form, document::PdfDict* resources, const double* matrix,
+               const double* box, bool transparencyGroup, bool softMask, ColorSpace* blendingSpace,
+               bool isolated, bool knockout, bool alpha, PdfFunc* transfer,
+               const ComponentColor* backdrop, document::ObjectRef identity = {});
+  // Reads an inline image's dictionary (after BI) and builds its data stream:
+  // the decode filters over the content stream from the first data byte.
+  // Null at the end of the content.
+  document::ByteStream* ReadInlineImage();
 
   GraphicsState* State() const { return state_; }
   OutputDevice* Device() const { return device_; }
@@ -223,12 +253,47 @@ class ContentInterpreter {
   // point following; used by the crop clip and the pattern boxes.
   void BuildRectanglePath(double x1, double y1, double x2, double y2);
 
-  // --- operators whose work comes with later support (deferred_operators.cpp) ---
-  void ExecuteTextOperator(document::PdfValue* operands, int count);
+  // --- XObjects and inline images (xobject_operators.cpp, inline_image.cpp) ---
   void ExecutePaintXObject(document::PdfValue* operands, int count);
   void ExecuteBeginInlineImage(document::PdfValue* operands, int count);
   void ExecuteStrayImageData(document::PdfValue* operands, int count);
   void ExecuteStrayEndImage(document::PdfValue* operands, int count);
+  // The checks of RunNested made ahead, so that a refused form opens no
+  // group and installs no (empty) soft mask.
+  bool NestedRunAllowed(const document::PdfValue& content, document::ObjectRef identity) const;
+
+  // --- text (text_operators.cpp) ---
+  void ExecuteBeginText(document::PdfValue* operands, int count);
+  void ExecuteEndText(document::PdfValue* operands, int count);
+  void ExecuteCharSpacing(document::PdfValue* operands, int count);
+  void ExecuteWordSpacing(document::PdfValue* operands, int count);
+  void ExecuteHorizontalScaling(document::PdfValue* operands, int count);
+  void ExecuteTextLeading(document::PdfValue* operands, int count);
+  void ExecuteFontAndSize(document::PdfValue* operands, int count);
+  void ExecuteTextRenderMode(document::PdfValue* operands, int count);
+  void ExecuteTextRise(document::PdfValue* operands, int count);
+  void ExecuteMoveTextPosition(document::PdfValue* operands, int count);
+  void ExecuteMoveTextPositionSetLeading(document::PdfValue* operands, int count);
+  void ExecuteSetTextMatrix(document::PdfValue* operands, int count);
+  void ExecuteNextTextLine(document::PdfValue* operands, int count);
+  void ExecuteShowString(document::PdfValue* operands, int count);
+  void ExecuteNextLineShowString(document::PdfValue* operands, int count);
+  void ExecuteSpacingNextLineShowString(document::PdfValue* operands, int count);
+  void ExecuteShowStringArray(document::PdfValue* operands, int count);
+  // The current point from the line start under the text matrix.
+  void UpdateTextPosition();
+  void MoveToNextLine();
+  // The common start of the showing operators: false (reported) without a font.
+  bool HasFontToShow(const char* op);
+  // ApplyFont when the text state changed, then BeginShowOperator.
+  void BeginShowing();
+  void ShowCodeString(const document::ByteString* codes);
+  void ShowGlyphByGlyph(const document::ByteString* codes);
+  void ShowWholeString(const document::ByteString* codes);
+  void ShowType3String(SimpleFont* font, const document::ByteString* codes);
+  void RunType3Glyph(SimpleFont* font, int code);
+
+  // --- operators whose work comes with later support (deferred_operators.cpp) ---
   void ExecuteType3GlyphWidth(document::PdfValue* operands, int count);
   void ExecuteType3GlyphWidthAndBox(document::PdfValue* operands, int count);
   void ExecuteBeginCompatibility(document::PdfValue* operands, int count);
@@ -236,10 +301,6 @@ class ContentInterpreter {
   void ExecuteBeginMarkedContent(document::PdfValue* operands, int count);
   void ExecuteMarkedContentPoint(document::PdfValue* operands, int count);
   void ExecuteIgnoredOperator(document::PdfValue* operands, int count);
-  // Reads the inline image's dictionary up to ID; false at the end of data.
-  bool ReadInlineImageDict(document::PdfValue* dict);
-  // Skips the inline image's data and then everything up to its EI.
-  void SkipInlineImage(const document::PdfValue& dict);
 
   document::XrefTable* xref_;
   OutputDevice* device_;
@@ -251,6 +312,7 @@ class ContentInterpreter {
   int saveDepth_ = 0;                // records on the saved chain
   int ignoredSaves_ = 0;             // saves beyond kMaxSaveDepth, awaiting their restores
   bool textStateChanged_ = false;
+  int type3Depth_ = 0;  // Type 3 glyph procedures running inside each other
   PendingClip pendingClip_ = PendingClip::None;
   int compatibilityDepth_ = 0;
   AffineMatrix baseMatrix_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/content/image_color_map.h"
 #include "engine/content/number_conversion.h"
 #include "engine/document/byte_stream.h"
 #include "engine/document/error_report.h"
@@ -145,11 +146,13 @@ void OutputDevice::PaintStencilMask(GraphicsState*, const document::PdfValue*,
   if (inlineImage) SkipInlineImageData(stream, width, height, 1, 1);
 }
 
-void OutputDevice::PaintImage(GraphicsState*, const document::PdfValue*, document::ByteStream*, int,
-                              int, ImageColorMap*, const int*, bool) {
-  // The inline skip needs the colour map's component count and bits. Until
-  // image colour maps exist the inline-image operator never calls PaintImage;
-  // it skips the data itself through SkipInlineImageData.
+void OutputDevice::PaintImage(GraphicsState*, const document::PdfValue*,
+                              document::ByteStream* stream, int width, int height,
+                              ImageColorMap* colorMap, const int*, bool inlineImage) {
+  if (inlineImage && colorMap != nullptr) {
+    SkipInlineImageData(stream, width, height, colorMap->ComponentCount(),
+                        colorMap->BitsPerComponent());
+  }
 }
 
 void OutputDevice::PaintImageWithMask(GraphicsState* state, const document::PdfValue* reference,

@@ -13,11 +13,25 @@ class ByteString;
 
 namespace morvenda::content {
 
-// A map shared by reference count. This is the part the engine settings need:
-// the tag, single values per code, the file loaders and the reference count.
-// ToUnicode CMap streams and codes with several values come with the fonts.
+// A code with more than one value (ligatures and the like).
+struct UnicodeSequenceEntry {
+  static constexpr int kMaxValues = 8;
+  uint32_t code = 0;
+  uint32_t values[kMaxValues] = {};
+  int count = 0;
+};
+
+// A map shared by reference count. A code's values are its direct value when
+// that is non-zero, else those of the first entry with the code.
 class ToUnicodeMap {
  public:
+  // Source codes of more digits than this never come from a valid stream.
+  static constexpr int kMaxCodeBits = 32;
+
+  // An untagged map of the 256 codes of a simple font.
+  static ToUnicodeMap* FromCodeTable(const uint32_t values[256]);
+  // A new untagged map filled from ToUnicode CMap text (codeBits 8 or 16).
+  static ToUnicodeMap* FromToUnicodeCMap(const document::ByteString& text, int codeBits);
   // New tagged maps from files, or null (reported) when the file does not open.
   static ToUnicodeMap* LoadCidToUnicodeFile(const document::ByteString& path,
                                             const document::ByteString& collection);
@@ -26,8 +40,26 @@ class ToUnicodeMap {
   ToUnicodeMap(const ToUnicodeMap&) = delete;
   ToUnicodeMap& operator=(const ToUnicodeMap&) = delete;
 
+  // An untagged private copy with one reference. A map that others share
+  // (a cached one) is copied before it is changed.
+  ToUnicodeMap* CopyForChange() const;
+
+  // Fills this map from ToUnicode CMap text. The text ends at its first zero
+  // byte.
+  void MergeToUnicodeCMap(const document::ByteString& text, int codeBits);
+  // getChar gives the next byte 0-255, or -1 at the end. depth counts usecmap
+  // inclusions, which end at a small limit.
+  void ParseToUnicodeCMap(int (*getChar)(void*), void* data, int codeBits, int depth = 0);
+  // hex: digits hexadecimal digits (no brackets). Targets of up to 4 digits
+  // give one value plus offset; longer ones up to 8 values, offset on the last.
+  void AddHexMapping(uint32_t code, const char* hex, int digits, uint32_t offset);
+  // Gives the number of values stored. One value needs the code inside the
+  // direct array.
+  int SetMapping(uint32_t code, const uint32_t* values, int count);
+
   // Gives the number of values stored in values (at most capacity).
   int MapCode(uint32_t code, uint32_t* values, int capacity) const;
+  uint32_t DirectLength() const { return static_cast<uint32_t>(direct_.size()); }
 
   void AddRef();
   void Release();  // deletes the map with the last reference
@@ -37,9 +69,14 @@ class ToUnicodeMap {
  private:
   ToUnicodeMap(document::ByteString* tag, std::vector<uint32_t> direct);
   ~ToUnicodeMap();
+  // Grows the direct array to the next multiple of 256 above code.
+  bool CoverCode(uint32_t code);
+  UnicodeSequenceEntry* FindEntry(uint32_t code);
+  const UnicodeSequenceEntry* FindEntry(uint32_t code) const;
 
-  document::ByteString* tag_;     // owned; collection or file path
-  std::vector<uint32_t> direct_;  // one value per code, 0 = unmapped
+  document::ByteString* tag_;     // owned; collection or file path; null per font
+  std::vector<uint32_t> direct_;  // one value per code, 0 = not here
+  std::vector<UnicodeSequenceEntry> entries_;
   int referenceCount_ = 1;
   platform::CriticalSection lock_;  // guards referenceCount_
 };

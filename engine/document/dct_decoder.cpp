@@ -25,7 +25,9 @@ constexpr int kMaxDequantised = 4095;
 constexpr int kMaxApproxBit = 13;
 
 inline int ClampDequantised(int v) { return std::clamp(v, -kMaxDequantised, kMaxDequantised); }
-inline int16_t ClampCoefficient(int v) { return static_cast<int16_t>(std::clamp(v, -32767, 32767)); }
+inline int16_t ClampCoefficient(int v) {
+  return static_cast<int16_t>(std::clamp(v, -32767, 32767));
+}
 inline uint8_t ClampSample(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 // Colour conversion terms in 16.16 fixed point, one entry per sample value.
@@ -216,13 +218,13 @@ void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool
     const Bytes8 r8 = LowBytes(r);
     const Bytes8 g8 = LowBytes(g);
     const Bytes8 b8 = LowBytes(b);
-    const Bytes16 rg = __builtin_shufflevector(r8, g8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                               14, 15);
-    const Bytes16 bb = __builtin_shufflevector(b8, b8, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6,
-                                               7);
+    const Bytes16 rg =
+        __builtin_shufflevector(r8, g8, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const Bytes16 bb =
+        __builtin_shufflevector(b8, b8, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     // Pixel i takes rg[i], rg[8 + i] and bb[i] (index 16 + i).
-    const Bytes16 low = __builtin_shufflevector(rg, bb, 0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19,
-                                                4, 12, 20, 5);
+    const Bytes16 low =
+        __builtin_shufflevector(rg, bb, 0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19, 4, 12, 20, 5);
     const Bytes8 high = __builtin_shufflevector(rg, bb, 13, 21, 6, 14, 22, 7, 15, 23);
     std::memcpy(dst, &low, sizeof(low));
     std::memcpy(dst + 16, &high, sizeof(high));
@@ -911,21 +913,62 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
   // Zeroed as vectors: a memset call costs more than the eight stores.
   Lanes lanes[8] = {};
   int32_t* block = reinterpret_cast<int32_t*>(lanes);
-  const int size = DecodeHuffman(dc);
-  if (size < 0 || size > 16) {
-    ReportError(Tell(), "DCT: bad Huffman code");
+  // The bit buffer lives in locals while the block decodes, so that it stays
+  // in registers; the members are brought up to date around every call.
+  uint64_t buf = bitBuf_;
+  int count = bitCount_;
+  auto store = [&] {
+    bitBuf_ = buf;
+    bitCount_ = count;
+  };
+  auto load = [&] {
+    buf = bitBuf_;
+    count = bitCount_;
+  };
+  auto refill = [&] {
+    if (count < 32) {
+      store();
+      FillBits();
+      load();
+    }
+  };
+  auto decode = [&](const DctHuffmanTable& table) {
+    refill();
+    const uint16_t entry = table.lookup[buf >> (64 - DctHuffmanTable::kLookupBits)];
+    if (entry != 0) {
+      buf <<= entry >> 8;
+      count -= entry >> 8;
+      return entry & 0xFF;
+    }
+    store();
+    const int symbol = DecodeHuffman(table);
+    load();
+    return symbol;
+  };
+  // size 1..16; enough bits are there after a decode.
+  auto extend = [&](int size) {
+    const int value = static_cast<int>(buf >> (64 - size));
+    buf <<= size;
+    count -= size;
+    return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
+  };
+  auto fail = [&](const char* message) {
+    store();
+    ReportError(Tell(), "%s", message);
     return false;
-  }
-  if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
+  };
+
+  const int size = decode(dc);
+  if (size < 0 || size > 16) return fail("DCT: bad Huffman code");
+  if (size) c.dcPrediction = std::clamp(c.dcPrediction + extend(size), -32767, 32767);
   block[0] = c.dcPrediction * q[0];
   bool acSeen = false;
   for (int k = 1; k < 64;) {
-    if (bitCount_ < 32) FillBits();
-    const int fast = ac.fastAc[bitBuf_ >> (64 - DctHuffmanTable::kLookupBits)];
+    refill();
+    const int fast = ac.fastAc[buf >> (64 - DctHuffmanTable::kLookupBits)];
     if (fast != 0) {
-      const int used = fast & 15;
-      bitBuf_ <<= used;
-      bitCount_ -= used;
+      buf <<= fast & 15;
+      count -= fast & 15;
       k += (fast >> 4) & 15;
       if (k < 64) {
         const int pos = kZigZag[k];
@@ -935,11 +978,8 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
       ++k;
       continue;
     }
-    const int symbol = DecodeHuffman(ac);
-    if (symbol < 0) {
-      ReportError(Tell(), "DCT: bad Huffman code");
-      return false;
-    }
+    const int symbol = decode(ac);
+    if (symbol < 0) return fail("DCT: bad Huffman code");
     const int run = symbol >> 4;
     const int bits = symbol & 15;
     if (bits == 0) {
@@ -948,7 +988,7 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
       continue;
     }
     k += run;
-    const int value = ReceiveExtend(bits);
+    const int value = extend(bits);
     if (k < 64) {
       const int pos = kZigZag[k];
       block[pos] = value * q[pos];
@@ -956,10 +996,8 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
     }
     ++k;
   }
-  if (Overran()) {
-    ReportError(Tell(), "DCT: entropy-coded data ends early");
-    return false;
-  }
+  store();
+  if (Overran()) return fail("DCT: entropy-coded data ends early");
   if (!acSeen) {
     // Flat block: the inverse transform of a lone DC value.
     const int v = ClampDequantised(block[0]) * (1 << kPass1Bits);

@@ -67,17 +67,17 @@ class DctDecoder final : public DecodeFilter {
   // One frame component: its header fields, scan tables and sample buffers.
   struct Component {
     int id = 0;
-    int h = 1;   // sampling factors
+    int h = 1;  // sampling factors
     int v = 1;
     int quantTable = 0;
     int dcTable = 0;
     int acTable = 0;
     bool inScan = false;
     int dcPrediction = 0;
-    int blocksWide = 0;   // block grid of the whole buffer (whole MCUs)
+    int blocksWide = 0;  // block grid of the whole buffer (whole MCUs)
     int blocksHigh = 0;
-    int rowStride = 0;    // bytes per row of the sample rows (blocksWide * 8)
-    std::vector<uint8_t> rows;        // one MCU row of samples, v * 8 rows
+    int rowStride = 0;                  // bytes per row of the sample rows (blocksWide * 8)
+    std::vector<uint8_t> rows;          // one MCU row of samples, v * 8 rows
     std::vector<int16_t> coefficients;  // whole-image path: every block, natural order
   };
 

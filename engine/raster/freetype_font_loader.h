@@ -3,9 +3,9 @@
 // TrueType files before FreeType sees them, and turns outlines into paths.
 #pragma once
 
-#include <cstdint>
-
 #include <ft2build.h>
+
+#include <cstdint>
 #include FT_FREETYPE_H
 
 #include "engine/raster/raster_font.h"
@@ -61,8 +61,8 @@ class FreeTypeFontLoader {
 
   // Type 1, bare CFF and OpenType CFF programs with 256 glyph names (null
   // where a code has none).
-  FreeTypeFontFile* LoadNamedGlyphFontFile(FontFileKey* key, const char* path,
-                                           bool deleteOnRelease, const char* const* names);
+  FreeTypeFontFile* LoadNamedGlyphFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
+                                           const char* const* names);
   FreeTypeFontFile* LoadCidCompactFontFile(FontFileKey* key, const char* path,
                                            bool deleteOnRelease);
   FreeTypeFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path,
@@ -82,7 +82,8 @@ class FreeTypeFontLoader {
                                      uint16_t* map, int length);
 
   bool AntiAliasGlyphs() const { return antiAliasGlyphs_; }
-  // Set for libraries above 2.1.7, which map CIDs of compact fonts themselves.
+  // Set for libraries above 2.1.7, which map the CIDs of bare compact fonts
+  // themselves (not of OpenType-wrapped ones).
   bool IsNewerLibrary() const { return newerLibrary_; }
   FT_Library Library() const { return library_; }
 

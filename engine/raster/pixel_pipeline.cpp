@@ -513,6 +513,11 @@ void Rasterizer::FillAntialiasedRows(PathScanner* scanner, bool clipPartial, int
   const bool fullIsConstant =
       IsConstantAlphaCursor(c) && fullAlpha != 255 && c.mode != BitmapMode::Bilevel;
   const bool fullRuns = fullIsPlain || fullIsConstant;
+  // Edge cells of such a cursor differ only in a, which depends only on the
+  // covered count: a table replaces the per-pixel shape product.
+  const bool edgeTable = IsConstantAlphaCursor(c) && c.mode != BitmapMode::Bilevel;
+  int edgeAlpha[17];
+  for (int i = 0; i <= 16; ++i) edgeAlpha[i] = RoundToByte(shapeRamp[i] * c.alpha);
 
   const uint8_t* sub[4];
   for (int i = 0; i < 4; ++i) sub[i] = buffer->rows + static_cast<ptrdiff_t>(i) * buffer->stride;
@@ -537,13 +542,41 @@ void Rasterizer::FillAntialiasedRows(PathScanner* scanner, bool clipPartial, int
     if (x0 > x1) continue;
 
     MoveCursor(&c, x0, y);
-    int runStart = -1;  // first pixel of a pending run of full cells
+    int runStart = -1;                   // first pixel of a pending run of full cells
+    const int lastByte = (x1 - 1) >> 1;  // last byte with both pixels in range
     for (int x = x0; x <= x1; ++x) {
+      if ((x & 1) == 0 && x < x1) {
+        // Between the spans of a thin or scattered path most bytes are empty
+        // in all four sub-rows; step over them eight bytes at a time.
+        int byte = x >> 1;
+        const int start = byte;
+        while (byte + 7 <= lastByte) {
+          uint64_t w0, w1, w2, w3;
+          std::memcpy(&w0, sub[0] + byte, 8);
+          std::memcpy(&w1, sub[1] + byte, 8);
+          std::memcpy(&w2, sub[2] + byte, 8);
+          std::memcpy(&w3, sub[3] + byte, 8);
+          if ((w0 | w1 | w2 | w3) != 0) break;
+          byte += 8;
+        }
+        while (byte <= lastByte &&
+               (sub[0][byte] | sub[1][byte] | sub[2][byte] | sub[3][byte]) == 0) {
+          ++byte;
+        }
+        if (byte > start) {
+          if (runStart >= 0) {
+            flush(runStart, x);
+            runStart = -1;
+          }
+          x = 2 * byte;
+          if (x > x1) break;
+          MoveCursor(&c, x, y);
+        }
+      }
       if (fullRuns && (x & 1) == 0) {
         // Inside a large fill whole bytes (two pixels each) are covered in
         // all four sub-rows; step over them eight bytes at a time.
         int byte = x >> 1;
-        const int lastByte = (x1 - 1) >> 1;  // last byte with both pixels in range
         const int start = x;
         while (byte + 7 <= lastByte) {
           uint64_t w0, w1, w2, w3;
@@ -579,8 +612,12 @@ void Rasterizer::FillAntialiasedRows(PathScanner* scanner, bool clipPartial, int
       if (count == 0) {
         Advance(c);
       } else {
-        c.shape = shapeRamp[count];
-        Composite(c);
+        if (edgeTable) {
+          CompositeConstantRun(c, 1, edgeAlpha[count]);
+        } else {
+          c.shape = shapeRamp[count];
+          Composite(c);
+        }
       }
     }
     if (runStart >= 0) flush(runStart, x1 + 1);

@@ -6,6 +6,7 @@
 #include "engine/content/graphics_state.h"
 #include "engine/document/engine_settings.h"
 #include "engine/raster/blend_functions.h"
+#include "engine/raster/raster_font_engine.h"
 
 namespace morvenda::raster {
 
@@ -14,6 +15,8 @@ namespace {
 // The settings the device reads, with the settings object's own defaults
 // when none exists (tests and tools that draw without a front end).
 struct DeviceSettings {
+  int usesFontEngine = 1;
+  int smoothsGlyphs = 1;
   int smoothsVectors = 1;
   int adjustsStrokes = 1;
   int halftoneChoice = 0;
@@ -28,6 +31,8 @@ DeviceSettings ReadSettings() {
   DeviceSettings s;
   document::EngineSettings* settings = document::ActiveEngineSettings;
   if (settings == nullptr) return s;
+  s.usesFontEngine = settings->UsesFontEngine();
+  s.smoothsGlyphs = settings->SmoothsGlyphs();
   s.smoothsVectors = settings->SmoothsVectors();
   s.adjustsStrokes = settings->AdjustsStrokes();
   s.halftoneChoice = settings->HalftoneChoice();
@@ -52,8 +57,8 @@ uint8_t ComponentToByte(content::ColorComponent component) {
   return static_cast<uint8_t>((c * 255 + 32768) >> 16);
 }
 
-RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo,
-                           const uint8_t* paper, bool topDown, bool antialias)
+RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo, const uint8_t* paper,
+                           bool topDown, bool antialias)
     : mode(mode),
       rowPadding(rowPadding),
       topDown(topDown),
@@ -73,14 +78,19 @@ RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo,
 
 // The rasterizer refers to the bitmap, so it goes first.
 RasterDevice::~RasterDevice() {
+  fontEngine.reset();
   rasterizer.reset();
   bitmap.reset();
 }
 
 void RasterDevice::StartDocument(document::XrefTable* table) {
   xref = table;
-  // The font engine and the Type 3 glyph caches are made here once the text
-  // drawing joins the device.
+  const DeviceSettings s = ReadSettings();
+  fontEngine.reset();
+  fontEngine = std::make_unique<RasterFontEngine>(
+      s.usesFontEngine != 0,
+      antialiasRequested && s.smoothsGlyphs != 0 && mode != BitmapMode::Bilevel);
+  // The Type 3 glyph caches are dropped here once they join the device.
   fontReloadNeeded = true;
 }
 
@@ -104,7 +114,7 @@ void RasterDevice::ConfigureHalftone(double horizontalDpi, double verticalDpi) {
       break;
     default:
       kind = horizontalDpi > 299.9 && verticalDpi > 299.9 ? HalftoneKind::RandomizedClusteredDot
-                                                         : HalftoneKind::DispersedDot;
+                                                          : HalftoneKind::DispersedDot;
       break;
   }
   halftone.kind = kind;
@@ -297,8 +307,7 @@ void RasterDevice::ApplyFillColor(content::GraphicsState* state) {
 }
 
 void RasterDevice::ApplyStrokeColor(content::GraphicsState* state) {
-  rasterizer->ReplaceStrokePattern(
-      MakeColorPattern(state->StrokeColorSpace(), state->strokeColor));
+  rasterizer->ReplaceStrokePattern(MakeColorPattern(state->StrokeColorSpace(), state->strokeColor));
 }
 
 void RasterDevice::ApplyBlendMode(content::GraphicsState* state) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/content/color.h"
 #include "engine/content/output_device.h"
 #include "engine/raster/halftone_screen.h"
 #include "engine/raster/raster_bitmap.h"
+#include "engine/raster/raster_font.h"
 #include "engine/raster/raster_path.h"
 #include "engine/raster/raster_pattern.h"
 #include "engine/raster/rasterizer.h"
@@ -20,9 +22,33 @@ class XrefTable;
 
 namespace morvenda::content {
 class GraphicsPath;
+class SimpleFont;
 }
 
 namespace morvenda::raster {
+
+class RasterFontEngine;
+
+// Identity of a font program loaded for a document's font: its object, and
+// the substitute row when the program stands in for a missing font.
+class PdfFontKey : public FontFileKey {
+ public:
+  PdfFontKey(int objectNumber, int generation, int substituteIndex)
+      : objectNumber(objectNumber), generation(generation), substituteIndex(substituteIndex) {}
+  // The substitute index is not compared: a font has one program either way.
+  bool SameFontAs(const FontFileKey& other) const override;
+
+  int objectNumber;
+  int generation;
+  int substituteIndex;  // -1: the font's own program
+};
+
+// A stand-in for fonts without a program of their own, with the width of
+// its "m" in text space units of a 1-point font.
+struct SubstituteFont {
+  const char* name;
+  double mWidth;
+};
 
 // The one drawing device of the system: a page bitmap, the rasterizer that
 // draws into it, and the state translation between the two.
@@ -33,7 +59,8 @@ class RasterDevice : public content::OutputDevice {
                bool topDown, bool antialias);
   ~RasterDevice() override;
 
-  // Binds the device to a document, whose table stays the caller's.
+  // Binds the device to a document, whose table stays the caller's, with a
+  // new font engine.
   void StartDocument(document::XrefTable* xref);
   // The halftone screen chosen for the resolutions and the engine settings.
   void ConfigureHalftone(double horizontalDpi, double verticalDpi);
@@ -75,9 +102,52 @@ class RasterDevice : public content::OutputDevice {
   void ClipToPathEvenOdd(content::GraphicsState* state) override;
   void ClipToStrokeOutline(content::GraphicsState* state) override;
 
-  // Glyphs (DrawGlyph, CloseTextObject, the Type 3 calls), images and masks,
-  // transparency groups and soft masks keep the interface's defaults until
-  // the font engine and the compositing operations join the device.
+  // --- Text (raster_device_text.cpp) ---
+  void DrawGlyph(content::GraphicsState* state, double x, double y, double dx, double dy,
+                 double originX, double originY, uint32_t code, int codeBytes,
+                 const uint32_t* unicode, int unicodeLength) override;
+  void CloseTextObject(content::GraphicsState* state) override;
+  // Sets currentFont for the state's font, or leaves it null (reported).
+  void SelectFont(content::GraphicsState* state);
+
+  // Rows: sans, serif, fixed pitch, a fourth class; each regular, italic,
+  // bold, bold italic.
+  static const SubstituteFont kSubstituteFonts[16];
+  // The substitute row of a font's descriptor flags.
+  static int SubstituteRow(int fontFlags);
+  // The horizontal factor that brings the substitute of row to the font's
+  // own "m" width; 1 when the font gives no usable width or is symbolic.
+  static double SubstituteWidthFactor(const content::SimpleFont& font, int row);
+
+  // --- Images and masks (raster_device_images.cpp) ---
+  void PaintStencilMask(content::GraphicsState* state, const document::PdfValue* reference,
+                        document::ByteStream* stream, int width, int height, bool invert,
+                        bool inlineImage) override;
+  void PaintImage(content::GraphicsState* state, const document::PdfValue* reference,
+                  document::ByteStream* stream, int width, int height,
+                  content::ImageColorMap* colorMap, const int* colorKeyRanges,
+                  bool inlineImage) override;
+  void PaintImageWithMask(content::GraphicsState* state, const document::PdfValue* reference,
+                          document::ByteStream* stream, int width, int height,
+                          content::ImageColorMap* colorMap, document::ByteStream* maskStream,
+                          int maskWidth, int maskHeight, bool maskInvert) override;
+  void PaintImageWithSoftMask(content::GraphicsState* state, const document::PdfValue* reference,
+                              document::ByteStream* stream, int width, int height,
+                              content::ImageColorMap* colorMap, document::ByteStream* maskStream,
+                              int maskWidth, int maskHeight,
+                              content::ImageColorMap* maskColorMap) override;
+  // Colour bytes of every sample value of a one-component image (2^bits
+  // entries of one gray byte or red, green, blue); empty for other maps.
+  static std::vector<uint8_t> MakeImageLookupTable(const content::ImageColorMap& map,
+                                                   BitmapMode sourceMode);
+  // Decoded samples (width x height x components) one image may declare; a
+  // larger image is refused before anything is sized for it.
+  static constexpr int64_t kMaxImageSamples = int64_t{512} << 20;
+  // Image matrices below this determinant cannot be placed.
+  static constexpr double kMinImageDeterminant = 0.000001;
+
+  // The Type 3 calls, transparency groups and soft masks keep the
+  // interface's defaults until the compositing operations join the device.
 
   // The interpreter's path as a raster path in user space.
   static std::unique_ptr<RasterPath> BuildRasterPath(const content::GraphicsPath& path);
@@ -105,13 +175,24 @@ class RasterDevice : public content::OutputDevice {
   document::XrefTable* xref = nullptr;  // not owned
   std::unique_ptr<RasterBitmap> bitmap;
   std::unique_ptr<Rasterizer> rasterizer;
+  std::unique_ptr<RasterFontEngine> fontEngine;  // null until StartDocument
   bool fontReloadNeeded = false;
+  RasterFont* currentFont = nullptr;       // owned by the font engine
+  std::unique_ptr<RasterPath> textClip;  // glyph outlines of the clipping modes
 
  private:
   // The bitmap for the next page: the present one when the size matches.
   void MakePageBitmap(int width, int height);
   // Blends every pixel over the paper by its alpha and makes the page opaque.
   void FlattenOntoPaper();
+  // Draws a sampled image through the state's matrix, colour-keyed or masked
+  // by a Bilevel bitmap at the image's size when given; stops the stream.
+  void DrawSampledImage(content::GraphicsState* state, document::ByteStream* stream, int width,
+                        int height, content::ImageColorMap* colorMap, const int* colorKeyRanges,
+                        const RasterBitmap* mask, bool inlineImage);
+  // Whether a Type 3 glyph is being recorded, whose stencils snap to whole
+  // pixels. SEAM: the glyph cache records join the device later.
+  bool InType3Glyph() const { return false; }
 };
 
 // The byte of a 16.16 component: (c x 255 + 32768) >> 16, with the component

@@ -31,8 +31,7 @@ class RasterFontEngine {
   RasterFontFile* LoadNamedGlyphFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
                                          const char* const* names);
   RasterFontFile* LoadCidCompactFontFile(FontFileKey* key, const char* path, bool deleteOnRelease);
-  RasterFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path,
-                                          bool deleteOnRelease);
+  RasterFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease);
   // map is a MemAlloc block: the file owns it on success, and it is freed
   // here when the load fails.
   RasterFontFile* LoadTrueTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,

@@ -165,20 +165,59 @@ std::unique_ptr<RasterPath> Rasterizer::ApplyLineDash(const RasterPath& path) {
   const double period = (n % 2 == 1) ? 2 * total : total;
   const int periodEntries = (n % 2 == 1) ? 2 * n : n;
 
+  // Only the part of each segment near the clip is walked dash by dash; the
+  // rest just advances the pattern. A dash cut there ends out of sight: the
+  // box reaches past the clip by more than any cap, join or miter tip.
+  const double* m = state->matrix;
+  const double stretch = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+  const double reach =
+      std::fabs(state->lineWidth) * stretch * std::max(1.0, state->miterLimit) + 2;
+  const ClipRegion& clip = *state->clip;
+  const bool clipWalk = std::isfinite(reach) && !clip.IsEmpty();
+  const double boxX0 = clip.xMin - reach, boxX1 = clip.xMax + reach;
+  const double boxY0 = clip.yMin - reach, boxY1 = clip.yMax + reach;
+  // The parameter range [t0, t1] of a segment inside the box (Liang-Barsky);
+  // false when it misses the box.
+  auto visibleRange = [&](const PathPoint& p, const PathPoint& q, double* t0, double* t1) {
+    *t0 = 0;
+    *t1 = 1;
+    if (!clipWalk) return true;
+    const double px = m[0] * p.x + m[2] * p.y + m[4], py = m[1] * p.x + m[3] * p.y + m[5];
+    const double qx = m[0] * q.x + m[2] * q.y + m[4], qy = m[1] * q.x + m[3] * q.y + m[5];
+    const double dx = qx - px, dy = qy - py;
+    const double edges[4][2] = {{-dx, px - boxX0}, {dx, boxX1 - px}, {-dy, py - boxY0},
+                                {dy, boxY1 - py}};
+    for (const auto& e : edges) {
+      if (e[0] == 0) {
+        if (!(e[1] >= 0)) return false;
+        continue;
+      }
+      const double t = e[1] / e[0];
+      if (e[0] < 0) {
+        if (t > *t0) *t0 = t;
+      } else if (t < *t1) {
+        *t1 = t;
+      }
+      if (!(*t0 <= *t1)) return false;
+    }
+    return true;
+  };
+
   // Bound the output before walking: a tiny dash over a long path would
   // otherwise make millions of pieces (or, once the length dwarfs the dash
-  // in floating point, never finish).
-  double length = 0;
+  // in floating point, never finish). Only the walked lengths count.
+  double walked = 0;
   for (int i = 0; i + 1 < path.count; ++i) {
     if (path.flags[i] & kPathLast) continue;
+    double t0, t1;
+    if (!visibleRange(path.points[i], path.points[i + 1], &t0, &t1)) continue;
     const double dx = path.points[i + 1].x - path.points[i].x;
     const double dy = path.points[i + 1].y - path.points[i].y;
-    length += std::sqrt(dx * dx + dy * dy);
+    walked += std::sqrt(dx * dx + dy * dy) * (t1 - t0);
   }
-  // Dash boundaries along the path; the path's own points add output too,
+  // Dash boundaries met on the walk; the path's own points add output too,
   // but those are bounded by the input.
-  const double predicted = length / total * n;
-  if (!(predicted <= kMaxDashPieces)) return nullptr;
+  if (!(walked / total * n <= kMaxDashPieces)) return nullptr;
 
   double phase = std::isfinite(state->dashPhase) ? state->dashPhase : 0.0;
   phase -= std::floor(phase / period) * period;
@@ -195,17 +234,55 @@ std::unique_ptr<RasterPath> Rasterizer::ApplyLineDash(const RasterPath& path) {
   if (phase < 0) phase = 0;
 
   auto out = std::make_unique<RasterPath>();
+  int index = 0;
+  bool on = true;
+  double remaining = 0;
+  bool pending = true;
+  auto nextEntry = [&]() {
+    on = !on;
+    index = (index + 1) % n;
+    remaining = entry[index];
+  };
+  // Moves the pattern on by a length that is not drawn.
+  auto skip = [&](double length) {
+    if (!(length > 0)) return;
+    pending = true;
+    if (length < remaining) {
+      remaining -= length;
+      return;
+    }
+    length -= remaining;
+    nextEntry();
+    length = std::fmod(length, period);  // whole periods change nothing
+    for (int k = 0; k < periodEntries && remaining <= length; ++k) {
+      length -= remaining;
+      nextEntry();
+    }
+    remaining = std::max(remaining - length, 0.0);
+  };
+
   int pieces = 0;
   for (int first = 0; first < path.count; ++first) {
     if (!(path.flags[first] & kPathFirst)) continue;
     const int last = SubpathEnd(path, first);
-    int index = startIndex;
-    bool on = startOn;
-    double remaining = entry[index] - phase;
-    bool pending = true;
+    index = startIndex;
+    on = startOn;
+    remaining = entry[index] - phase;
+    pending = true;
     for (int i = first; i < last; ++i) {
-      double x0 = path.points[i].x, y0 = path.points[i].y;
-      const double x1 = path.points[i + 1].x, y1 = path.points[i + 1].y;
+      const PathPoint& p = path.points[i];
+      const PathPoint& q = path.points[i + 1];
+      const double full = std::sqrt((q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y));
+      double t0, t1;
+      if (!visibleRange(p, q, &t0, &t1)) {
+        skip(full);
+        continue;
+      }
+      skip(full * t0);
+      double x0 = t0 == 0 ? p.x : p.x + (q.x - p.x) * t0;
+      double y0 = t0 == 0 ? p.y : p.y + (q.y - p.y) * t0;
+      const double x1 = t1 == 1 ? q.x : p.x + (q.x - p.x) * t1;
+      const double y1 = t1 == 1 ? q.y : p.y + (q.y - p.y) * t1;
       double len = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
       while (len > 0) {
         if (remaining < len) {
@@ -221,9 +298,7 @@ std::unique_ptr<RasterPath> Rasterizer::ApplyLineDash(const RasterPath& path) {
           len -= remaining;
           x0 = nx;
           y0 = ny;
-          on = !on;
-          index = (index + 1) % n;
-          remaining = entry[index];
+          nextEntry();
           pending = true;
         } else {
           if (on) {
@@ -234,13 +309,12 @@ std::unique_ptr<RasterPath> Rasterizer::ApplyLineDash(const RasterPath& path) {
           remaining -= len;
           len = 0;
           if (remaining == 0) {
-            on = !on;
-            index = (index + 1) % n;
-            remaining = entry[index];
+            nextEntry();
             pending = true;
           }
         }
       }
+      skip(full * (1 - t1));
     }
     first = last;
   }

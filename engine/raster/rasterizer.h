@@ -18,6 +18,17 @@
 
 namespace morvenda::raster {
 
+class RasterFont;
+struct RenderedGlyph;
+
+// Image row callbacks: each fills the next image row (top row first) and
+// answers true, or answers false once every row was delivered.
+// Stencil rows: one byte per sample, 1 where the mask paints, 0 elsewhere.
+using StencilRowCallback = bool (*)(void* context, uint8_t* row);
+// Sampled rows: one gray byte or red, green, blue per sample; alphaRow, when
+// not null, gets one alpha byte per sample.
+using ImageRowCallback = bool (*)(void* context, uint8_t* colourRow, uint8_t* alphaRow);
+
 // The drawing parameters in force: one entry of the state stack.
 class RasterState {
  public:
@@ -158,6 +169,23 @@ class Rasterizer {
   // The stroke outline as closed polygons; with flattenAndDash the path is
   // flattened and dashed first, otherwise it must already be flat.
   std::unique_ptr<RasterPath> BuildStrokeOutline(const RasterPath& path, bool flattenAndDash);
+
+  // Glyphs (glyph_drawing.cpp). x, y in user space; GlyphMissing when the
+  // font cannot give the glyph, else Ok.
+  RasterResult DrawGlyph(double x, double y, int code, RasterFont* font);
+  // A given bitmap (a Type 3 cache cell) at the whole pixel under (x, y).
+  RasterResult DrawGlyphBitmap(double x, double y, const RenderedGlyph& glyph);
+  // x, y: the device pixel of the glyph origin. Always Ok.
+  RasterResult BlitGlyph(int x, int y, const RenderedGlyph& glyph);
+
+  // Images (image_drawing.cpp). imageMatrix (six doubles) maps the image's
+  // unit square, first row at v = 0, to device pixels. Ok, MatrixNotInvertible
+  // or ScaleOverflow (and ModeDiffers for a sampled image whose mode does not
+  // fit the bitmap); refused images read no rows.
+  RasterResult FillStencilImage(StencilRowCallback source, void* context, int width, int height,
+                                const double* imageMatrix, bool type3Glyph);
+  RasterResult PaintSampledImage(ImageRowCallback source, void* context, BitmapMode sourceMode,
+                                 bool hasAlpha, int width, int height, const double* imageMatrix);
 
   RasterBitmap* bitmap;  // not owned
   RasterState* state;    // owned, with the saved chain below it

@@ -507,9 +507,7 @@ TEST_F(PageImageWriterTest, FormatsWithoutAWriterNeverClaimAFile) {
   const struct {
     OutputFormat format;
     bool saved;
-  } cases[] = {{OutputFormat::Raw, true},   {OutputFormat::Psd, true},
-               {OutputFormat::Bmp, false},  {OutputFormat::Png, false},
-               {OutputFormat::Tiff, false}, {static_cast<OutputFormat>(99), false}};
+  } cases[] = {{OutputFormat::Raw, true}, {OutputFormat::Psd, true}, {OutputFormat::Ska, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.format));
     const std::string path = folder_ + "/page";

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a while: seeds come from the shared PDF files
-# (their first 64 KiB, so that mutations reach the body of each file).
+# Runs one fuzz target for a while over seeds taken from a folder of sample
+# inputs (the first 64 KiB of each file, so that mutations reach its body).
 set -uo pipefail
-target=$1 seeds=$2 pdfs=$3 seconds=$4
+target=$1 seeds=$2 samples=$3 seconds=$4
 mkdir -p "$seeds"
-if [ -d "$pdfs" ] && [ -z "$(ls -A "$seeds")" ]; then
-  for f in "$pdfs"/*.pdf; do
-    head -c 65536 "$f" > "$seeds/$(basename "$f")"
+if [ -d "$samples" ] && [ -z "$(ls -A "$seeds")" ]; then
+  for f in "$samples"/*; do
+    case "$f" in *.py|*.txt|*.sh) continue ;; esac
+    [ -f "$f" ] && head -c 65536 "$f" > "$seeds/$(basename "$f")"
   done
 fi
 work=$(mktemp -d)

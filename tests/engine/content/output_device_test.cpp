@@ -171,6 +171,8 @@ TEST(OutputDeviceTest, DamagedInlineImagesResynchroniseAtTheirEndKeyword) {
   const char* contents[] = {
       "BI /W 5 ID 12345 EI 7 w",  // no height: reported, skipped to EI
       "BI /W 2 /H 2 /CS /Unknown ID xxxx EI 7 w",
+      // A size past the image budget: reported, and its data not read.
+      "BI /W 1000000 /H 1000000 /CS /RGB /BPC 8 ID xx EI 7 w",
   };
   for (const char* content : contents) {
     RecordingDevice device;
@@ -182,7 +184,7 @@ TEST(OutputDeviceTest, DamagedInlineImagesResynchroniseAtTheirEndKeyword) {
   // No end, or more data declared than the stream holds: the rest of the
   // stream is the image's, and the run ends.
   for (const char* content : {"BI /W 1 /H 1 /IM true ID x 7 w",
-                              "BI /W 1000000 /H 1000000 /CS /RGB /BPC 8 ID xx EI 7 w"}) {
+                              "BI /W 100 /H 100 /CS /RGB /BPC 8 ID xx EI 7 w"}) {
     RecordingDevice device;
     RunContentOnPage(content, &device);
     EXPECT_EQ(device.Matching("ApplyLineWidth").size(), 1u) << content;  // ApplyAllState's only

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/byte_string.h"
 #include "engine/document/error_report.h"
 #include "engine/document/memory.h"
 #include "engine/document/memory_source.h"
+#include "engine/document/pdf_document.h"
+#include "engine/document/pdf_page.h"
 #include "engine/document/value.h"
 #include "tests/support/test_paths.h"
 
@@ -74,7 +77,9 @@ size_t FindMarker(const std::string& jpeg, int marker, size_t from = 0) {
   return 0;
 }
 
-void Poke(std::string* jpeg, size_t offset, int value) { (*jpeg)[offset] = static_cast<char>(value); }
+void Poke(std::string* jpeg, size_t offset, int value) {
+  (*jpeg)[offset] = static_cast<char>(value);
+}
 
 // Expected samples come from libjpeg-turbo (see make_dct_fixtures.sh).
 struct OracleCase {
@@ -108,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OracleCase{"progressive_gray.jpg", "progressive_gray.pgm"},
                       OracleCase{"progressive_restart.jpg", "progressive_restart.ppm"},
                       OracleCase{"component_scans.jpg", "component_scans.ppm"},
-                      OracleCase{"rgb.jpg", "rgb.ppm"},
-                      OracleCase{"cmyk.jpg", "cmyk.raw"},
+                      OracleCase{"rgb.jpg", "rgb.ppm"}, OracleCase{"cmyk.jpg", "cmyk.raw"},
                       OracleCase{"ycck.jpg", "ycck.raw"}));
 
 // Same source, quality and sampling: the coefficients are the same, so a
@@ -177,6 +181,30 @@ TEST(DctDecoder, BuiltByTheFilterChainWithColorTransform) {
   // Transform off: the YCbCr samples themselves.
   EXPECT_EQ(bytes, Decode(jpeg, 0).bytes);
   EXPECT_NE(bytes, Decode(jpeg, -1).bytes);
+}
+
+// img2pdf passes the JPEG through as the page's DCTDecode image XObject.
+TEST(DctDecoder, ImageOfAPdfPageDecodesThroughItsFilter) {
+  PdfDocument document(new ByteString(FixturePath("dct/img2pdf_baseline_420.pdf").c_str()), nullptr,
+                       nullptr);
+  ASSERT_TRUE(document.IsOk());
+  PdfValue xobjects;
+  document.GetPage(1)->Attributes().ResourcesDict()->ValueFor("XObject", &xobjects);
+  ASSERT_TRUE(xobjects.IsDict());
+  PdfValue image;
+  xobjects.GetDict()->ValueAt(0, &image);
+  ASSERT_TRUE(image.IsStream());
+  ByteStream* stream = image.GetStream();
+  EXPECT_EQ(stream->ReportKind(), StreamKind::Dct);
+  stream->Rewind();
+  std::string bytes;
+  for (int c; (c = stream->ReadByte()) >= 0;) bytes.push_back(static_cast<char>(c));
+  stream->StopReading();
+  const std::string expected = PnmSamples(Fixture("baseline_420.ppm"));
+  EXPECT_EQ(bytes.size(), expected.size());
+  EXPECT_LE(MaxDifference(bytes, expected), 2);
+  image.Release();
+  xobjects.Release();
 }
 
 // rgb.jpg: components 'R','G','B', an Adobe segment with transform 0 and no
@@ -304,7 +332,8 @@ TEST(DctDecoder, ArithmeticCodingGivesNoData) {
 TEST(DctDecoder, SecondFrameHeaderEndsTheScans) {
   std::string jpeg = Fixture("progressive_420.jpg");
   const size_t sof = FindMarker(jpeg, 0xC2) - 1;
-  const int sofLength = (static_cast<uint8_t>(jpeg[sof + 2]) << 8) | static_cast<uint8_t>(jpeg[sof + 3]);
+  const int sofLength =
+      (static_cast<uint8_t>(jpeg[sof + 2]) << 8) | static_cast<uint8_t>(jpeg[sof + 3]);
   std::string frame = jpeg.substr(sof, 2 + sofLength);
   frame[5] = frame[7] = 0x7F;  // a much larger geometry
   const size_t secondScan = FindMarker(jpeg, 0xDA, FindMarker(jpeg, 0xDA) + 1) - 1;

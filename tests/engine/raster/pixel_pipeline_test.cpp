@@ -649,6 +649,67 @@ TEST(FillPathTest, TranslucentSpansFollowThePixelFormula) {
   }
 }
 
+// One colour that does not say so: the pipeline then takes every pixel
+// through PaintPixel, which the run roads must match byte for byte.
+class HiddenSolidPattern : public RasterPattern {
+ public:
+  explicit HiddenSolidPattern(const uint8_t* colour) : colour_{colour[0], colour[1], colour[2]} {}
+  RasterPattern* Clone() const override { return new HiddenSolidPattern(colour_); }
+  void ColorAt(int, int, uint8_t* out) const override { std::memcpy(out, colour_, 3); }
+  bool IsUniform() const override { return false; }
+
+ private:
+  uint8_t colour_[3];
+};
+
+TEST(FillPathTest, RunRoadsMatchPixelByPixelPainting) {
+  uint32_t seed = 99;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (seed >> 8) / 16777216.0;
+  };
+  const uint8_t colour[3] = {200, 30, 90};
+  for (BitmapMode mode :
+       {BitmapMode::Bilevel, BitmapMode::Gray8, BitmapMode::Rgb24, BitmapMode::Bgr24}) {
+    for (bool antialias : {false, true}) {
+      for (double opacity : {1.0, 0.6}) {
+        TestPage fast(90, 60, mode, antialias, 100), slow(90, 60, mode, antialias, 100);
+        fast.rasterizer.ReplaceFillPattern(new SolidColorPattern(colour));
+        slow.rasterizer.ReplaceFillPattern(new HiddenSolidPattern(colour));
+        for (TestPage* page : {&fast, &slow}) page->rasterizer.SetFillOpacity(opacity);
+        for (int shape = 0; shape < 12; ++shape) {
+          RasterPath path;
+          path.MoveTo(next(-10, 100), next(-10, 70));
+          for (int k = 0; k < 5; ++k) path.LineTo(next(-10, 100), next(-10, 70));
+          path.CloseSubpath();
+          const bool evenOdd = shape % 2 == 1;
+          fast.rasterizer.FillPath(path, evenOdd);
+          slow.rasterizer.FillPath(path, evenOdd);
+        }
+        const size_t rowBytes = static_cast<size_t>(std::abs(fast.bitmap.stride));
+        for (int y = 0; y < 60; ++y) {
+          ASSERT_EQ(std::memcmp(fast.bitmap.rows + y * fast.bitmap.stride,
+                                slow.bitmap.rows + y * slow.bitmap.stride, rowBytes),
+                    0)
+              << "mode " << static_cast<int>(mode) << " aa " << antialias << " opacity " << opacity
+              << " row " << y;
+        }
+        ASSERT_EQ(std::memcmp(fast.bitmap.alpha, slow.bitmap.alpha, 90 * 60), 0);
+      }
+    }
+  }
+}
+
+#ifndef NDEBUG
+TEST(FillPathDeathTest, NoDrawingWhileTheBitmapIsHandedOut) {
+  TestPage page(5, 3, BitmapMode::Bgr24, false);
+  page.bitmap.GetDibBlock();  // rows now sit at the BMP stride
+  RasterPath path;
+  AddRect(&path, 0, 0, 4, 2);
+  EXPECT_DEATH(page.rasterizer.FillPath(path, false), "IsExported");
+}
+#endif
+
 TEST(FillPathTest, SoftMaskSmallerThanTheBitmapDrawsNothing) {
   TestPage page(8, 8, BitmapMode::Gray8, false);
   page.rasterizer.ReplaceSoftMask(new RasterBitmap(4, 4, 1, BitmapMode::Gray8, false, false));

@@ -260,12 +260,44 @@ TEST(DashTest, ManyPointsWithFewDashesStayDashed) {
   Rasterizer& r = page.rasterizer;
   RasterPath dense;
   dense.MoveTo(0, 0);
-  for (int i = 1; i <= 300000; ++i) dense.LineTo(i * 0.001, 0);
+  for (int i = 1; i <= 300000; ++i) dense.LineTo(i * 0.0001, 0);
   const double dashes[2] = {3, 2};
   r.SetDashPattern(dashes, 2, 0);
   auto dashed = r.ApplyLineDash(dense);
   ASSERT_NE(dashed, nullptr);
-  EXPECT_EQ(CountFlag(*dashed, kPathFirst), 60);  // 300 long, one dash per 5
+  EXPECT_EQ(CountFlag(*dashed, kPathFirst), 6);  // 30 long, one dash per 5
+}
+
+TEST(DashTest, OnlyTheVisiblePartIsWalked) {
+  // Twenty million units of [3 2] would be eight million dash boundaries;
+  // off the page the pattern only advances, so the page still shows dashes
+  // in step with the line's start: 0.5 + 5k to 3.5 + 5k.
+  TestPage page;
+  Rasterizer& r = page.rasterizer;
+  const double dashes[2] = {3, 2};
+  r.SetDashPattern(dashes, 2, 0);
+  RasterPath line;
+  Polyline(&line, {{-1e7 + 0.5, 10.5}, {1e7 + 0.5, 10.5}}, false);
+  const auto start = std::chrono::steady_clock::now();
+  r.StrokePath(line);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  Pixels expected;
+  for (int k = 0; k < 10; ++k) {
+    for (const auto& p : Box(5 * k, 10, 5 * k + 3, 10)) expected.insert(p);
+  }
+  EXPECT_EQ(page.Painted(), expected);
+
+  // The same with a width: a dash cut at the edge of the walked box ends
+  // out of sight, so the visible dashes are whole rectangles.
+  TestPage wide;
+  wide.rasterizer.SetDashPattern(dashes, 2, 0);
+  wide.rasterizer.SetStrokeWidth(2);
+  wide.rasterizer.StrokePath(line);
+  Pixels expectedWide;
+  for (int k = 0; k < 10; ++k) {
+    for (const auto& p : Box(5 * k, 9, 5 * k + 3, 11)) expectedWide.insert(p);
+  }
+  EXPECT_EQ(wide.Painted(), expectedWide);
 }
 
 TEST(DashTest, DashedStrokeDrawsOnlyTheDashes) {
