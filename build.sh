@@ -14,10 +14,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev zlib1g-dev libjpeg-dev
-  libfreetype-dev libfontconfig-dev fonts-urw-base35 fonts-liberation2
-  libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev libmng-dev libjbig-dev
-  emf2svg libwmf-bin imagemagick libtiff-tools libopenjp2-tools jbigkit-bin
-  python3 python3-pil python3-numpy
+  libfreetype-dev libfontconfig-dev fonts-urw-base35 fonts-liberation2 fonts-dejavu-core
+  libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev libjbig-dev
+  emf2svg libwmf-bin imagemagick libtiff-tools libopenjp2-tools jbigkit-bin file
+  python3 python3-pil python3-numpy python3-fonttools time
 )
 
 install_missing() {
@@ -72,6 +72,11 @@ case "${1:-}" in
   test)
     echo "== tests (Release)"
     run_tests build/release
+
+    echo "== tests (output variant 1: every output format from the command line)"
+    configure build/variant1 -DCMAKE_BUILD_TYPE=Release -DMORVENDA_OUTPUT_VARIANT=1
+    ninja -C build/variant1 -j "$jobs"
+    run_tests build/variant1
 
     if command -v clang++ >/dev/null; then
       echo "== fuzz targets"

@@ -46,14 +46,14 @@ std::string Pattern(size_t size, uint32_t seed) {
 
 // Every image of the synthetic page, kept across iterations.
 struct SyntheticImages {
-  std::string photo = Pattern(1200 * 900 * 3, 1);    // RGB 8-bit
-  std::string indexed = Pattern(600 * 400, 2);       // gray 8-bit (table path)
-  std::string scan = Pattern(2400 * 3000 / 8, 3);    // 1-bit gray
-  std::string stencil = Pattern(800 * 800 / 8, 4);   // stencil mask
-  std::string keyed = Pattern(400 * 300 * 3, 5);     // RGB, colour key
-  std::string masked = Pattern(500 * 500 * 3, 6);    // RGB with a 1-bit mask
+  std::string photo = Pattern(1200 * 900 * 3, 1);   // RGB 8-bit
+  std::string indexed = Pattern(600 * 400, 2);      // gray 8-bit (table path)
+  std::string scan = Pattern(2400 * 3000 / 8, 3);   // 1-bit gray
+  std::string stencil = Pattern(800 * 800 / 8, 4);  // stencil mask
+  std::string keyed = Pattern(400 * 300 * 3, 5);    // RGB, colour key
+  std::string masked = Pattern(500 * 500 * 3, 6);   // RGB with a 1-bit mask
   std::string mask = Pattern(250 * 250 / 8 + 250, 7);
-  std::string soft = Pattern(500 * 500 * 3, 8);      // RGB with a gray soft mask
+  std::string soft = Pattern(500 * 500 * 3, 8);  // RGB with a gray soft mask
   std::string softMask = Pattern(500 * 500, 9);
 };
 
@@ -131,8 +131,8 @@ void BM_SyntheticImagePage(benchmark::State& state) {
     DrawSyntheticPage(&device, images, dpi);
     benchmark::DoNotOptimize(device.bitmap->rows);
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SyntheticImagePage)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
@@ -144,8 +144,8 @@ std::string CorpusFolder() {
 // The image pages of the corpus, each drawn through the document, the
 // interpreter and the device.
 const char* const kImageFiles[] = {
-    "images_1bit_grayscale", "cmykjpeg", "colorkeymask",           "xobject-image",
-    "IndexedCS_negative_and_high", "devicen", "ccitt_EndOfBlock_false", "personwithdog",
+    "images_1bit_grayscale",       "cmykjpeg", "colorkeymask",           "xobject-image",
+    "IndexedCS_negative_and_high", "devicen",  "ccitt_EndOfBlock_false", "personwithdog",
 };
 
 void BM_CorpusImagePages(benchmark::State& state) {

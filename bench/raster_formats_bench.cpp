@@ -74,8 +74,8 @@ void WritePages(benchmark::State& state, OutputFormat format, CompressionCode co
     if (!writer.Save(path)) state.SkipWithError("page not written");
   }
   unlink(path.c_str());
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Png(benchmark::State& s) { WritePages(s, OutputFormat::Png, CompressionCode::Automatic); }

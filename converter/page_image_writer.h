@@ -15,7 +15,7 @@ class RasterImage;
 class TiffWriter;
 struct EncoderOptions;
 enum class ImageType : int;
-}
+}  // namespace morvenda::imaging
 
 namespace morvenda::converter {
 

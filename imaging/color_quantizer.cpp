@@ -15,12 +15,18 @@ void ColorQuantizer::Add(const uint8_t* rgb, uint64_t count) {
   int32_t node = 0;
   for (int level = 0; !nodes_[node].leaf; ++level) {
     const int shift = 7 - level;
-    const int branch = (((rgb[0] >> shift) & 1) << 2) | (((rgb[1] >> shift) & 1) << 1) |
-                       ((rgb[2] >> shift) & 1);
+    const int branch =
+        (((rgb[0] >> shift) & 1) << 2) | (((rgb[1] >> shift) & 1) << 1) | ((rgb[2] >> shift) & 1);
     int32_t child = nodes_[node].children[branch];
     if (child < 0) {
-      child = static_cast<int32_t>(nodes_.size());
-      nodes_.emplace_back();
+      if (freeNodes_.empty()) {
+        child = static_cast<int32_t>(nodes_.size());
+        nodes_.emplace_back();
+      } else {
+        child = freeNodes_.back();
+        freeNodes_.pop_back();
+        nodes_[child] = Node{};
+      }
       nodes_[node].children[branch] = child;
       if (level + 1 == depth_) {
         nodes_[child].leaf = true;
@@ -55,6 +61,7 @@ void ColorQuantizer::ReduceOne() {
     node.green += leaf.green;
     node.blue += leaf.blue;
     node.count += leaf.count;
+    freeNodes_.push_back(child);
     child = -1;
     ++folded;
   }

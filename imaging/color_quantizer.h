@@ -44,6 +44,9 @@ class ColorQuantizer {
   std::vector<Node> nodes_;
   // Branch nodes not yet folded, by level.
   std::vector<std::vector<int32_t>> reducible_;
+  // Folded leaves, reused: a picture of millions of colours keeps folding and
+  // growing branches, and without reuse the tree would grow with every one.
+  std::vector<int32_t> freeNodes_;
 };
 
 }  // namespace morvenda::imaging

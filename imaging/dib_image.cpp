@@ -1,11 +1,11 @@
 #include "imaging/dib_image.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <numbers>
+
+#include "imaging/free_rotation.h"
 
 namespace morvenda::imaging {
 
@@ -124,58 +124,29 @@ bool DibImage::LoadBmpFile(const std::string& path) {
 }
 
 bool DibImage::RotateFree(double degrees) {
-  if (!IsValid() || !std::isfinite(degrees)) return false;
-  double turn = std::fmod(degrees, 360.0);
-  if (turn < 0) turn += 360.0;
-  if (turn == 0) return true;
-  double sine = 0;
-  double cosine = 0;
-  // Exact values for quarter turns, so that they move whole pixels.
-  if (turn == 90) {
-    sine = 1;
-  } else if (turn == 180) {
-    cosine = -1;
-  } else if (turn == 270) {
-    sine = -1;
-  } else {
-    const double radians = turn * (std::numbers::pi / 180.0);
-    sine = std::sin(radians);
-    cosine = std::cos(radians);
-  }
-  const double w = width_;
-  const double h = height_;
-  // The small tolerance keeps rounding noise from adding a column or row.
-  const double turnedWidth = std::ceil(std::fabs(w * cosine) + std::fabs(h * sine) - 1e-6);
-  const double turnedHeight = std::ceil(std::fabs(w * sine) + std::fabs(h * cosine) - 1e-6);
-  const int64_t newWidth = std::max<int64_t>(1, static_cast<int64_t>(turnedWidth));
-  const int64_t newHeight = std::max<int64_t>(1, static_cast<int64_t>(turnedHeight));
+  if (!IsValid()) return false;
+  const FreeRotation rotation(degrees, width_, height_);
+  if (!rotation.IsFinite()) return false;
+  if (rotation.IsWholeTurn()) return true;
+  const int64_t newWidth = rotation.Width();
+  const int64_t newHeight = rotation.Height();
   if (newWidth > kMaxBitsBytes || newHeight > kMaxBitsBytes) return false;
   const int64_t newStride = Stride24(newWidth);
   if (newStride * newHeight > kMaxBitsBytes) return false;
 
   std::vector<uint8_t> turned(static_cast<size_t>(newStride * newHeight), 0);
-  const double halfNewWidth = newWidth / 2.0;
-  const double halfNewHeight = newHeight / 2.0;
-  // Each target pixel centre is turned back into the source; no allocation or
-  // call in this loop, it runs once per pixel of a page.
-  for (int64_t y = 0; y < newHeight; ++y) {
-    uint8_t* out = turned.data() + (newHeight - 1 - y) * newStride;
-    const double dy = y + 0.5 - halfNewHeight;
-    for (int64_t x = 0; x < newWidth; ++x, out += 3) {
-      const double dx = x + 0.5 - halfNewWidth;
-      const double sx = std::floor(dx * cosine + dy * sine + w / 2);
-      const double sy = std::floor(-dx * sine + dy * cosine + h / 2);
-      if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
-        out[0] = out[1] = out[2] = 0xFF;
-        continue;
-      }
-      const uint8_t* in =
-          bits_ + (height_ - 1 - static_cast<int64_t>(sy)) * stride_ + 3 * static_cast<int64_t>(sx);
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
+  // Rows are stored bottom up, in the source as in the result.
+  rotation.ForEachPixel([&](int64_t x, int64_t y, int64_t sx, int64_t sy) {
+    uint8_t* out = turned.data() + (newHeight - 1 - y) * newStride + 3 * x;
+    if (sx < 0) {
+      out[0] = out[1] = out[2] = 0xFF;
+      return;
     }
-  }
+    const uint8_t* in = bits_ + (height_ - 1 - sy) * stride_ + 3 * sx;
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+  });
   ownedBits_ = std::move(turned);
   bits_ = ownedBits_.data();
   bitsSize_ = ownedBits_.size();

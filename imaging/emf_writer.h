@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/metafile_device.h"
-#include "imaging/metafile_file.h"
+#include "imaging/output_file.h"
 
 namespace morvenda::imaging {
 
@@ -74,7 +74,7 @@ class EmfWriter final : public MetafileDevice {
   SlotKind KindOf(ObjectHandle object) const;
   void AddBounds(int64_t left, int64_t top, int64_t right, int64_t bottom);
 
-  MetafileFile file_;
+  OutputFile file_;
   EmfRect frame_;
   ScreenMetrics screen_;
   std::u16string description_;

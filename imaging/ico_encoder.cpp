@@ -11,8 +11,8 @@ bool WriteIcoFile(const RasterImage& image, const std::string& path) {
   const int64_t colorBytes = DibRowStride(image.Width(), bits) * image.Height();
   const int64_t maskStride = DibRowStride(image.Width(), 1);
   const int64_t maskBytes = maskStride * image.Height();
-  const int64_t bodyBytes = 40 + 4 * static_cast<int64_t>(image.Palette().size()) + colorBytes +
-                            maskBytes;
+  const int64_t bodyBytes =
+      40 + 4 * static_cast<int64_t>(image.Palette().size()) + colorBytes + maskBytes;
   // The stored height is doubled (picture and mask) and sizes are 32 bits.
   if (int64_t{image.Height()} * 2 > 0x7FFFFFFF || 22 + bodyBytes > 0x7FFFFFFF) return false;
   std::vector<uint8_t> head;
@@ -29,8 +29,8 @@ bool WriteIcoFile(const RasterImage& image, const std::string& path) {
   PutLe16(head, static_cast<uint32_t>(bits));
   PutLe32(head, static_cast<uint32_t>(bodyBytes));
   PutLe32(head, 22);
-  AppendInfoHeader(image, image.Height() * 2, static_cast<uint32_t>(colorBytes + maskBytes),
-                   false, head);
+  AppendInfoHeader(image, image.Height() * 2, static_cast<uint32_t>(colorBytes + maskBytes), false,
+                   head);
   AppendDibPalette(image, head);
   OutputFile file;
   if (!file.Open(path)) return false;

@@ -70,9 +70,8 @@ bool WriteJpeg2000File(const RasterImage& image, const std::string& path, bool w
     parts[c].prec = 8;
     parts[c].sgnd = 0;
   }
-  std::unique_ptr<opj_image_t, ImageFree> picture(
-      opj_image_create(static_cast<OPJ_UINT32>(components), parts,
-                       gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  std::unique_ptr<opj_image_t, ImageFree> picture(opj_image_create(
+      static_cast<OPJ_UINT32>(components), parts, gray ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (!picture) return false;
   picture->x0 = picture->y0 = 0;
   picture->x1 = static_cast<OPJ_UINT32>(image.Width());

@@ -1,11 +1,11 @@
 // JPEG through libjpeg: gray pictures as one component, everything else as
 // YCbCr with the colour differences at half resolution; JFIF density in dpi.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
+// libjpeg's header needs FILE declared before it.
 #include <jpeglib.h>
-
-#include <algorithm>
 
 #include "imaging/encoder_support.h"
 #include "imaging/output_file.h"

@@ -12,6 +12,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::string& path) {
   if (file_) Abandon();
   path_ = path;
+  size_ = 0;
   file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "w+b");
   if (!file_) {
     ok_ = false;
@@ -25,7 +26,19 @@ bool OutputFile::Open(const std::string& path) {
 
 void OutputFile::Write(const void* data, size_t size) {
   if (!IsOk() || size == 0) return;
-  if (std::fwrite(data, 1, size, file_) != size) ok_ = false;
+  if (std::fwrite(data, 1, size, file_) != size) {
+    ok_ = false;
+    return;
+  }
+  size_ += size;
+}
+
+void OutputFile::Rewrite(uint64_t offset, const void* data, size_t size) {
+  if (!IsOk()) return;
+  if (offset + size > size_ || fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
+      std::fwrite(data, 1, size, file_) != size || fseeko(file_, 0, SEEK_END) != 0) {
+    ok_ = false;
+  }
 }
 
 bool OutputFile::Commit() {

@@ -26,8 +26,8 @@ void NoFlush(png_structp) {}
 // longjmp back to it; the rows were prepared by the caller.
 bool RunPngWrite(const RasterImage& image, bool withResolution, png_bytep* rows,
                  const png_color* palette, int paletteSize, std::vector<uint8_t>* out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError,
-                                            IgnoreWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -38,7 +38,12 @@ bool RunPngWrite(const RasterImage& image, bool withResolution, png_bytep* rows,
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, out, AppendToVector, NoFlush); png_set_compression_level(png, 3);
+  png_set_write_fn(png, out, AppendToVector, NoFlush);
+  // Rendered pages are mostly flat paper: the Up filter and a light zlib
+  // level write a page several times faster than libpng's adaptive filters
+  // at level 6, for files only a little larger.
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   const bool color = image.BitsPerPixel() == 24;
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()),
                static_cast<png_uint_32>(image.Height()), color ? 8 : image.BitsPerPixel(),
@@ -63,8 +68,8 @@ bool EncodePng(const RasterImage& image, bool withResolution, std::vector<uint8_
   // PNG sizes are 31-bit; libpng checks its own limits and fails through the
   // handler above.
   const int bits = image.BitsPerPixel();
-  const size_t rowBytes = bits == 24 ? image.RowBytes()
-                                     : (static_cast<size_t>(image.Width()) * bits + 7) / 8;
+  const size_t rowBytes =
+      bits == 24 ? image.RowBytes() : (static_cast<size_t>(image.Width()) * bits + 7) / 8;
   std::vector<uint8_t> packed;
   std::vector<png_bytep> rows(static_cast<size_t>(image.Height()));
   if (bits == 24) {

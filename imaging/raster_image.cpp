@@ -1,11 +1,11 @@
 #include "imaging/raster_image.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
+#include <utility>
 
 #include "imaging/dib_image.h"
+#include "imaging/free_rotation.h"
 
 namespace morvenda::imaging {
 
@@ -241,31 +241,12 @@ uint8_t RasterImage::NearestIndex(const RgbColor& c) const {
 }
 
 bool RasterImage::Rotate(double degrees) {
-  if (!IsValid() || !std::isfinite(degrees)) return false;
-  double turn = std::fmod(degrees, 360.0);
-  if (turn < 0) turn += 360.0;
-  if (turn == 0) return true;
-  double sine = 0;
-  double cosine = 0;
-  // Exact values for quarter turns, so that they move whole pixels.
-  if (turn == 90) {
-    sine = 1;
-  } else if (turn == 180) {
-    cosine = -1;
-  } else if (turn == 270) {
-    sine = -1;
-  } else {
-    const double radians = turn * (std::numbers::pi / 180.0);
-    sine = std::sin(radians);
-    cosine = std::cos(radians);
-  }
-  const double w = width_;
-  const double h = height_;
-  // The small tolerance keeps rounding noise from adding a column or row.
-  const double turnedWidth = std::ceil(std::fabs(w * cosine) + std::fabs(h * sine) - 1e-6);
-  const double turnedHeight = std::ceil(std::fabs(w * sine) + std::fabs(h * cosine) - 1e-6);
-  const int64_t newWidth = std::max<int64_t>(1, static_cast<int64_t>(turnedWidth));
-  const int64_t newHeight = std::max<int64_t>(1, static_cast<int64_t>(turnedHeight));
+  if (!IsValid()) return false;
+  const FreeRotation rotation(degrees, width_, height_);
+  if (!rotation.IsFinite()) return false;
+  if (rotation.IsWholeTurn()) return true;
+  const int64_t newWidth = rotation.Width();
+  const int64_t newHeight = rotation.Height();
   const size_t bpp = BytesPerPixel();
   const int64_t bytes = PixelBytesFor(newWidth, newHeight, static_cast<int>(bpp));
   if (bytes < 0) return false;
@@ -273,24 +254,14 @@ bool RasterImage::Rotate(double degrees) {
   uint8_t white[3] = {255, 255, 255};
   if (bpp == 1) white[0] = NearestIndex(RgbColor{255, 255, 255});
   std::vector<uint8_t> turned(static_cast<size_t>(bytes));
-  const double halfNewWidth = newWidth / 2.0;
-  const double halfNewHeight = newHeight / 2.0;
-  // Each target pixel centre is turned back into the source; nothing but
-  // arithmetic in this loop, it runs once per pixel of a page.
-  for (int64_t y = 0; y < newHeight; ++y) {
-    uint8_t* out = turned.data() + static_cast<size_t>(y * newWidth) * bpp;
-    const double dy = y + 0.5 - halfNewHeight;
-    for (int64_t x = 0; x < newWidth; ++x, out += bpp) {
-      const double dx = x + 0.5 - halfNewWidth;
-      const double sx = std::floor(dx * cosine + dy * sine + w / 2);
-      const double sy = std::floor(-dx * sine + dy * cosine + h / 2);
-      if (sx < 0 || sy < 0 || sx >= w || sy >= h) {
-        std::memcpy(out, white, bpp);
-        continue;
-      }
-      std::memcpy(out, Row(static_cast<int>(sy)) + static_cast<size_t>(sx) * bpp, bpp);
+  rotation.ForEachPixel([&](int64_t x, int64_t y, int64_t sx, int64_t sy) {
+    uint8_t* out = turned.data() + static_cast<size_t>(y * newWidth + x) * bpp;
+    if (sx < 0) {
+      std::memcpy(out, white, bpp);
+      return;
     }
-  }
+    std::memcpy(out, Row(static_cast<int>(sy)) + static_cast<size_t>(sx) * bpp, bpp);
+  });
   pixels_ = std::move(turned);
   width_ = static_cast<int>(newWidth);
   height_ = static_cast<int>(newHeight);

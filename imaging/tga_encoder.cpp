@@ -12,8 +12,8 @@ bool WriteTgaFile(const RasterImage& image, const std::string& path) {
   const bool gray = image.IsGrayRamp();
   const bool mapped = image.BitsPerPixel() != 24 && !gray;
   std::vector<uint8_t> head;
-  head.push_back(0);                         // no identification field
-  head.push_back(mapped ? 1 : 0);            // colour map present
+  head.push_back(0);                          // no identification field
+  head.push_back(mapped ? 1 : 0);             // colour map present
   head.push_back(mapped ? 1 : gray ? 3 : 2);  // colour-mapped, gray, true colour
   PutLe16(head, 0);
   PutLe16(head, mapped ? static_cast<uint32_t>(image.Palette().size()) : 0);

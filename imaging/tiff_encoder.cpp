@@ -131,8 +131,8 @@ bool TiffWriter::AppendPage(const RasterImage& image, const EncoderOptions& opti
 bool TiffWriter::WritePage(const RasterImage& image, const EncoderOptions& options,
                            bool multiPage) {
   const uint16_t compression = LibraryCompression(options.tiffCompression);
-  const bool ccitt = compression == COMPRESSION_CCITTRLE ||
-                     compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+  const bool ccitt = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+                     compression == COMPRESSION_CCITTFAX4;
   const bool jpeg = compression == COMPRESSION_JPEG;
   Layout layout = Layout::Rgb;
   if (image.BitsPerPixel() == 1) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imaging/metafile_device.h"
-#include "imaging/metafile_file.h"
+#include "imaging/output_file.h"
 
 namespace morvenda::imaging {
 
@@ -62,7 +62,7 @@ class WmfWriter final : public MetafileDevice {
   ObjectHandle AllocateSlot();
   bool Fits16(std::initializer_list<int64_t> values);
 
-  MetafileFile file_;
+  OutputFile file_;
   // The object table; a handle is its index plus one, so 0 stays "none".
   std::vector<bool> usedSlots_;
   uint32_t largestRecordWords_ = 0;

@@ -58,6 +58,21 @@ std::string TemporaryFolder() {
   return folder;
 }
 
+std::FILE* OpenRegularFileForReading(const char* path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
 std::FILE* CreateExclusiveFile(const std::string& path, const char* mode) {
   int access = O_WRONLY;
   if (std::strchr(mode, '+')) {

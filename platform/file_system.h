@@ -29,4 +29,9 @@ std::string TemporaryFolder();
 // EEXIST means the name was taken.
 std::FILE* CreateExclusiveFile(const std::string& path, const char* mode);
 
+// Opens an existing regular file for binary reading; null for anything else.
+// A FIFO or device named where a font or table is expected would block the
+// open or never end, so the kind is checked on the open descriptor itself.
+std::FILE* OpenRegularFileForReading(const char* path);
+
 }  // namespace morvenda::platform

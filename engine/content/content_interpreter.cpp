@@ -34,7 +34,7 @@ const char* const kCategoryKeys[] = {"Font",    "XObject", "ColorSpace",
 }  // namespace
 
 ResourceScope::ResourceScope(document::XrefTable* xref, PdfDict* resources, ResourceScope* parent)
-    : parent_(parent) {
+    : xref_(xref), parent_(parent) {
   for (int i = 0; i < kCategoryCount; ++i) {
     if (resources == nullptr) {
       entries_[i].SetNull();
@@ -46,15 +46,7 @@ ResourceScope::ResourceScope(document::XrefTable* xref, PdfDict* resources, Reso
   // A Font dictionary reached through a reference lends the fonts in it
   // their identities; a direct one leaves that to the font set.
   PdfValue stored;
-  resources->RawValueFor("Font", &stored);
-  const PdfValue& fonts = entries_[kFont];
-  if (!fonts.IsDict()) return;
-  if (stored.IsRef()) {
-    const ObjectRef ref = stored.GetRef();
-    fonts_ = std::make_unique<FontResourceDict>(xref, &ref, fonts.GetDict());
-  } else {
-    fonts_ = std::make_unique<FontResourceDict>(xref, nullptr, fonts.GetDict());
-  }
+  if (resources->RawValueFor("Font", &stored)->IsRef()) fontDictRef_ = stored.GetRef();
 }
 
 ResourceScope::~ResourceScope() = default;
@@ -76,7 +68,12 @@ bool ResourceScope::Find(Category category, const char* name, bool raw, PdfValue
 
 PdfFont* ResourceScope::FindFont(const char* name, int64_t errorPosition) const {
   for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_) {
-    if (scope->fonts_ == nullptr) continue;
+    const PdfValue& fonts = scope->entries_[kFont];
+    if (!fonts.IsDict()) continue;
+    if (scope->fonts_ == nullptr) {
+      const ObjectRef* ref = scope->fontDictRef_.number >= 0 ? &scope->fontDictRef_ : nullptr;
+      scope->fonts_ = std::make_unique<FontResourceDict>(scope->xref_, ref, fonts.GetDict());
+    }
     PdfFont* font = scope->fonts_->FindByTag(name);
     if (font != nullptr) return font;
   }

@@ -77,8 +77,12 @@ class ResourceScope {
   bool Find(Category category, const char* name, bool raw, document::PdfValue* out) const;
 
   document::PdfValue entries_[kCategoryCount];
-  std::unique_ptr<FontResourceDict> fonts_;  // null without a Font dictionary
-  ResourceScope* parent_;                     // owned by the interpreter's chain
+  // Built on the first font look-up: forms and glyphs that show no text
+  // never pay for reading their fonts' programs.
+  mutable std::unique_ptr<FontResourceDict> fonts_;
+  document::XrefTable* xref_;
+  document::ObjectRef fontDictRef_{-1, 0};  // number -1: the Font dictionary is direct
+  ResourceScope* parent_;                   // owned by the interpreter's chain
 };
 
 // Executes content streams on one output device. One interpreter serves one

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/document/memory.h"
+#include "platform/file_system.h"
 
 namespace morvenda::content {
 
@@ -66,10 +67,7 @@ uint32_t FontFileParser::ReadUIntN(int64_t position, int byteCount, bool* ok) co
 
 uint8_t* FontFileParser::ReadWholeFile(const char* path, int* length) {
   *length = 0;
-  // A FIFO or device would block or never end; only regular files are read.
-  struct stat info;
-  if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = platform::OpenRegularFileForReading(path);
   if (!file) return nullptr;
   uint8_t* buffer = nullptr;
   int64_t size = -1;

@@ -2,8 +2,8 @@
 
 namespace morvenda::content {
 
-using document::ByteString;
 using document::ByteStream;
+using document::ByteString;
 
 HighByteSampleFilter::HighByteSampleFilter(ByteStream* underlying, bool ownsUnderlying)
     : DecodeFilter(underlying), ownsUnderlying_(ownsUnderlying) {}

@@ -1,6 +1,7 @@
 #include "engine/content/standard_font_widths.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "engine/content/encoding_tables.h"
 #include "engine/document/str_hash_table.h"
@@ -24,7 +25,7 @@ StandardFontInfo kStandardFonts[kStandardFontCount] = {
     {"ZapfDingbats", kZapfDingbatsEncoding, 820, -143, {-1, -143, 981, 820}, nullptr},
 };
 
-const FontNameAlias kFontNameAliases[kFontNameAliasCount] = {
+constexpr FontNameAlias kFontNameAliases[kFontNameAliasCount] = {
     {"Arial", "Helvetica"},
     {"Arial,Bold", "Helvetica-Bold"},
     {"Arial,BoldItalic", "Helvetica-BoldOblique"},
@@ -77,6 +78,19 @@ const FontNameAlias kFontNameAliases[kFontNameAliasCount] = {
     {"TimesNewRomanPSMT,BoldItalic", "Times-BoldItalic"},
     {"TimesNewRomanPSMT,Italic", "Times-Italic"},
 };
+
+// The name normalisation searches the aliases by halving; an entry out of
+// byte order would make some of them unreachable.
+constexpr bool AliasesAreSorted() {
+  for (int i = 1; i < kFontNameAliasCount; ++i) {
+    if (!(std::string_view(kFontNameAliases[i - 1].alias) <
+          std::string_view(kFontNameAliases[i].alias))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(AliasesAreSorted(), "kFontNameAliases must be in ascending byte order");
 
 StandardFontInfo* const kStandardSubstitutes[12] = {
     &kStandardFonts[0],  &kStandardFonts[3],  &kStandardFonts[1], &kStandardFonts[2],

@@ -266,8 +266,8 @@ void ContentInterpreter::ShowGlyphByGlyph(const ByteString* codes) {
                 const double tdy = x * t.b + y * t.d;
                 const double originX = fs * vx * t.a + fs * vy * t.c;
                 const double originY = fs * vx * t.b + fs * vy * t.d;
-                device_->DrawGlyph(s, s->currentX + s->rise * t.c, s->currentY + s->rise * t.d,
-                                   tdx, tdy, originX, originY, code, used, unicode, unicodeCount);
+                device_->DrawGlyph(s, s->currentX + s->rise * t.c, s->currentY + s->rise * t.d, tdx,
+                                   tdy, originX, originY, code, used, unicode, unicodeCount);
                 s->MoveCurrentPoint(tdx, tdy);
               });
 }
@@ -315,42 +315,42 @@ void ContentInterpreter::ShowType3String(SimpleFont* font, const ByteString* cod
   const double lineX = state_->lineStartX, lineY = state_->lineStartY;
   double advancedX = 0, advancedY = 0;
 
-  ForEachCode(font, codes,
-              [&](const uint8_t* bytes, int used, uint32_t code, const uint32_t* unicode,
-                  int unicodeCount, double dx, double dy, double, double) {
-                const AffineMatrix& tm = state_->textMatrix;
-                const double spacing =
-                    state_->charSpacing + (IsWordSpace(bytes, used) ? state_->wordSpacing : 0);
-                const double x = (fs * dx + spacing) * h;
-                const double y = fs * dy;
-                const double tdx = x * tm.a + y * tm.c;
-                const double tdy = x * tm.b + y * tm.d;
-                const double gx = state_->currentX + state_->rise * tm.c;
-                const double gy = state_->currentY + state_->rise * tm.d;
-                double deviceX, deviceY;
-                state_->Matrix().Apply(gx, gy, &deviceX, &deviceY);
+  ForEachCode(
+      font, codes,
+      [&](const uint8_t* bytes, int used, uint32_t code, const uint32_t* unicode, int unicodeCount,
+          double dx, double dy, double, double) {
+        const AffineMatrix& tm = state_->textMatrix;
+        const double spacing =
+            state_->charSpacing + (IsWordSpace(bytes, used) ? state_->wordSpacing : 0);
+        const double x = (fs * dx + spacing) * h;
+        const double y = fs * dy;
+        const double tdx = x * tm.a + y * tm.c;
+        const double tdy = x * tm.b + y * tm.d;
+        const double gx = state_->currentX + state_->rise * tm.c;
+        const double gy = state_->currentY + state_->rise * tm.d;
+        double deviceX, deviceY;
+        state_->Matrix().Apply(gx, gy, &deviceX, &deviceY);
 
-                PushGraphicsState();
-                state_->ReplaceMatrix(g0, g1, g2, g3, deviceX, deviceY);
-                const double identity[6] = {1, 0, 0, 1, 0, 0};
-                device_->ApplyMatrixChange(state_, identity);
-                if (!device_->BeginType3Glyph(state_, gx, gy, tdx, tdy, code, unicode,
-                                              unicodeCount)) {
-                  RunType3Glyph(font, static_cast<int>(code));
-                }
-                PopGraphicsState();
+        PushGraphicsState();
+        state_->ReplaceMatrix(g0, g1, g2, g3, deviceX, deviceY);
+        const double identity[6] = {1, 0, 0, 1, 0, 0};
+        device_->ApplyMatrixChange(state_, identity);
+        if (!device_->BeginType3Glyph(state_, gx, gy, tdx, tdy, code, unicode, unicodeCount)) {
+          RunType3Glyph(font, static_cast<int>(code));
+        }
+        PopGraphicsState();
 
-                // A glyph procedure may have moved the point or the line start,
-                // and the restore hands both back: every glyph starts where the
-                // advances so far put it.
-                advancedX += tdx;
-                advancedY += tdy;
-                state_->currentX = startX + advancedX;
-                state_->currentY = startY + advancedY;
-                state_->Path()->StartAt(state_->currentX, state_->currentY);
-                state_->lineStartX = lineX;
-                state_->lineStartY = lineY;
-              });
+        // A glyph procedure may have moved the point or the line start,
+        // and the restore hands both back: every glyph starts where the
+        // advances so far put it.
+        advancedX += tdx;
+        advancedY += tdy;
+        state_->currentX = startX + advancedX;
+        state_->currentY = startY + advancedY;
+        state_->Path()->StartAt(state_->currentX, state_->currentY);
+        state_->lineStartX = lineX;
+        state_->lineStartY = lineY;
+      });
 }
 
 void ContentInterpreter::RunType3Glyph(SimpleFont* font, int code) {

@@ -18,6 +18,7 @@
 #include "engine/document/str_hash_table.h"
 #include "engine/document/str_int_map.h"
 #include "engine/document/text_encoding_map.h"
+#include "platform/file_system.h"
 
 namespace morvenda::document {
 
@@ -48,14 +49,7 @@ bool RefuseUnsafeName(const ByteString& name, const char* what) {
 // Opens a path for reading only when it names a regular file: fopen succeeds on
 // directories too, and their "contents" are no font or map.
 FILE* OpenRegularFile(const ByteString& path) {
-  FILE* file = std::fopen(path.Data(), "rb");
-  if (!file) return nullptr;
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
+  return platform::OpenRegularFileForReading(path.Data());
 }
 
 // Tries name in each directory of the list, in order.

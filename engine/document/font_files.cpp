@@ -192,6 +192,10 @@ void EngineSettings::FindStandardFontFiles(const char* directory) {
   std::unordered_map<std::string, std::string> filesByBaseName;
   for (const InstalledFace& face : faces) filesByBaseName.emplace(BaseName(face.file), face.file);
 
+  // Without a directory the URW folder stands in for the Type 1 step: its
+  // files are faithful clones of the standard fonts' shapes, while the
+  // TrueType stand-ins (Liberation) match only their metrics.
+  const char* type1Directory = directory ? directory : kBuiltinFontDirectories[0];
   for (const StandardFontFile& row : kStandardFontFileTable) {
     ByteString fontName(row.fontName);
     if (FindConfiguredFont(fontName)) continue;
@@ -208,7 +212,7 @@ void EngineSettings::FindStandardFontFiles(const char* directory) {
         delete path;
       }
     };
-    if (directory) tryFile(directory, row.type1File, FontFileKind::Type1);
+    tryFile(type1Directory, row.type1File, FontFileKind::Type1);
     if (!found && row.trueTypeFile) {
       auto listed = filesByBaseName.find(row.trueTypeFile);
       if (listed != filesByBaseName.end() && IsRegularFile(ByteString(listed->second.c_str()))) {

@@ -28,7 +28,7 @@ std::unique_ptr<ByteString> TextOf(const PdfValue& value) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// PDF's file specification keys: the platform-specific one we read
+// PDF's file spec keys: the platform-specific one we read
 // is DOS, whose form matches the Windows-style path made here.
 constexpr const char* kPlatformFileKey = "DOS";
 // The Movie action's key for the movie annotation.
@@ -287,12 +287,12 @@ std::unique_ptr<ByteString> FileSpecToLocalPath(const PdfValue& fileSpec) {
     fileSpec.GetDict()->ValueFor(kPlatformFileKey, &entry);
     if (!entry.IsString()) fileSpec.GetDict()->ValueFor("F", &entry);
     if (!entry.IsString()) {
-      ReportError(-1, "File specification without a file name");
+      ReportError(-1, "File spec without a file name");
       return nullptr;
     }
     path = BytesOf(*entry.GetString());
   } else {
-    ReportError(-1, "Bad file specification (%s)", fileSpec.KindName());
+    ReportError(-1, "Bad file spec (%s)", fileSpec.KindName());
     return nullptr;
   }
 

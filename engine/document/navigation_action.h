@@ -206,7 +206,7 @@ class UnknownAction : public NavAction {
   std::unique_ptr<ByteString> typeName_;
 };
 
-// Turns a PDF file specification (a String, or a dictionary's DOS or F
+// Turns a PDF file spec (a String, or a dictionary's DOS or F
 // entry) into a Windows-style local path; null (after a report) for anything
 // else. Pure string work: nothing in the engine opens the result.
 std::unique_ptr<ByteString> FileSpecToLocalPath(const PdfValue& fileSpec);

@@ -67,7 +67,9 @@ RasterResult Rasterizer::BlitGlyph(int x, int y, const RenderedGlyph& glyph) {
   const int64_t top = int64_t{y} - glyph.yOffset;
   const int64_t right = left + glyph.width - 1;
   const int64_t bottom = top + glyph.height - 1;
-  auto toInt = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30)); };
+  auto toInt = [](int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30));
+  };
   const int glyphClass = clip.ClassifyRect(toInt(left), toInt(top), toInt(right), toInt(bottom));
   if (glyphClass == kClipAllOutside) return RasterResult::Ok;
   const bool partial = glyphClass == kClipPartial;
@@ -91,8 +93,8 @@ RasterResult Rasterizer::BlitGlyph(int x, int y, const RenderedGlyph& glyph) {
       const int64_t column = px - left;
       if (glyph.antiAliased) {
         const int coverage = row[column];
-        if (coverage == 0 || (partial && !clip.TestPixel(static_cast<int>(px),
-                                                         static_cast<int>(py)))) {
+        if (coverage == 0 ||
+            (partial && !clip.TestPixel(static_cast<int>(px), static_cast<int>(py)))) {
           SkipPixel(&cursor);
           continue;
         }

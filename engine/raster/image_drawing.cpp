@@ -216,10 +216,9 @@ class ImageSampler {
   void ReadRow() {
     ++rowsRead_;
     if (!exhausted_) {
-      const bool delivered = stencil_ != nullptr
-                                 ? stencil_(context_, row_.data())
-                                 : sampled_(context_, row_.data(),
-                                            hasAlpha_ ? alphaRow_.data() : nullptr);
+      const bool delivered = stencil_ != nullptr ? stencil_(context_, row_.data())
+                                                 : sampled_(context_, row_.data(),
+                                                            hasAlpha_ ? alphaRow_.data() : nullptr);
       if (delivered) {
         // Any set stencil byte counts as one sample, so that a block's
         // coverage never passes 1.
@@ -320,7 +319,7 @@ class ClipCoverage {
 struct ImageJob {
   ImageSampler* sampler;
   int width, height;
-  int components;   // colour bytes per sample (0 for a stencil)
+  int components;  // colour bytes per sample (0 for a stencil)
   bool hasAlpha;
   bool stencil;
   int imageClass;
@@ -500,16 +499,14 @@ int ClassifyBox(const ClipRegion& clip, const PixelBox& box) {
 }  // namespace
 
 RasterResult Rasterizer::FillStencilImage(StencilRowCallback source, void* context, int width,
-                                          int height, const double* imageMatrix,
-                                          bool type3Glyph) {
+                                          int height, const double* imageMatrix, bool type3Glyph) {
   ImageGeometry g;
   if (!ComputeImageGeometry(imageMatrix, type3Glyph, &g)) return RasterResult::MatrixNotInvertible;
   const PixelBox imageBox = CornerBox(g);
   const int imageClass = ClassifyBox(*state->clip, imageBox);
   if (width <= 0 || height <= 0) return RasterResult::Ok;
   const int64_t yStep = height / g.sh;
-  if (yStep < 0 || yStep > 2147483646 ||
-      ImageSampler::WorkBytes(width, 1, false) > kMaxWorkBytes) {
+  if (yStep < 0 || yStep > 2147483646 || ImageSampler::WorkBytes(width, 1, false) > kMaxWorkBytes) {
     return RasterResult::ScaleOverflow;
   }
   if (vectorAntialias) clipMaskRow = -1;
@@ -524,9 +521,12 @@ RasterResult Rasterizer::FillStencilImage(StencilRowCallback source, void* conte
   PaintCursor cursor;
   StartPaintCursor(&cursor, static_cast<int>(visible.x0), static_cast<int>(visible.y0), pattern,
                    nullptr, state->fillAlpha, true, false);
-  ImageJob job{&sampler, width, height, 1, false, true, imageClass,
-               vectorAntialias && antialiasBuffer != nullptr && imageClass != kClipAllInside,
-               &cursor, nullptr};
+  ImageJob job{
+      &sampler,   width,
+      height,     1,
+      false,      true,
+      imageClass, vectorAntialias && antialiasBuffer != nullptr && imageClass != kClipAllInside,
+      &cursor,    nullptr};
   DrawCells(this, g, visible, imageBox, job);
   // The buffer now holds whatever the last clip row left there.
   clipMaskRow = -1;

@@ -91,6 +91,7 @@ void RasterDevice::StartDocument(document::XrefTable* table) {
       s.usesFontEngine != 0,
       antialiasRequested && s.smoothsGlyphs != 0 && mode != BitmapMode::Bilevel);
   // The Type 3 glyph caches are dropped here once they join the device.
+  currentFont = nullptr;  // it belonged to the old engine
   fontReloadNeeded = true;
 }
 
@@ -157,6 +158,10 @@ void RasterDevice::BeginPage(int, content::GraphicsState* state) {
     height = PageSide(state->pageHeight);
   }
   rasterizer.reset();
+  // A text clip left open by the last page must not cut into this one, and
+  // the font is sized again for the new matrix.
+  textClip.reset();
+  fontReloadNeeded = true;
   try {
     MakePageBitmap(width, height);
     rasterizer = std::make_unique<Rasterizer>(bitmap.get(), vectorAntialias, halftone);

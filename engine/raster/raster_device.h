@@ -177,7 +177,7 @@ class RasterDevice : public content::OutputDevice {
   std::unique_ptr<Rasterizer> rasterizer;
   std::unique_ptr<RasterFontEngine> fontEngine;  // null until StartDocument
   bool fontReloadNeeded = false;
-  RasterFont* currentFont = nullptr;       // owned by the font engine
+  RasterFont* currentFont = nullptr;     // owned by the font engine
   std::unique_ptr<RasterPath> textClip;  // glyph outlines of the clipping modes
 
  private:

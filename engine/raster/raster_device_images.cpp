@@ -40,7 +40,7 @@ struct ImageRowSource {
   int height;
   int rowsDelivered;
   int components;
-  bool colour;             // three bytes per pixel, else one gray byte
+  bool colour;            // three bytes per pixel, else one gray byte
   const uint8_t* lookup;  // one-component images: colour bytes per sample value
 };
 
@@ -114,8 +114,7 @@ bool ReadMaskedImageRow(void* context, uint8_t* out, uint8_t* alphaOut) {
   ConvertRow(*s, s->reader->ReadRow(), out);
   if (alphaOut != nullptr) {
     // The mask bitmap is Bilevel at the image's own size: a set bit shows.
-    const uint8_t* row =
-        s->mask->rows + static_cast<ptrdiff_t>(s->rowsDelivered) * s->mask->stride;
+    const uint8_t* row = s->mask->rows + static_cast<ptrdiff_t>(s->rowsDelivered) * s->mask->stride;
     for (int x = 0; x < s->width; ++x) {
       alphaOut[x] = (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
     }
@@ -162,8 +161,8 @@ void ReportBadSize(document::ByteStream* stream, int width, int height) {
 
 // Reads the rows nobody asked for, so that the content stream continues
 // right after an inline image's data. Stops at the end of the data.
-void DropUnreadRows(document::ByteStream* stream, int width, int components, int bits,
-                    int rowsRead, int height) {
+void DropUnreadRows(document::ByteStream* stream, int width, int components, int bits, int rowsRead,
+                    int height) {
   if (width < 1 || components < 1 || bits < 1 || rowsRead >= height) return;
   const int64_t rowBytes = (int64_t{width} * components * bits + 7) / 8;
   const int64_t rows = int64_t{height} - (rowsRead < 0 ? 0 : rowsRead);
@@ -234,9 +233,16 @@ void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::Byt
   // A Bilevel page takes gray samples, which the rasterizer halftones.
   const BitmapMode sourceMode = mode == BitmapMode::Bilevel ? BitmapMode::Gray8 : mode;
   const std::vector<uint8_t> lookup = MakeImageLookupTable(*colorMap, sourceMode);
-  ImageRowSource source{&reader,    colorMap,   colorKeyRanges, mask,
-                        width,      height,     0,              components,
-                        ColorComponentCount(sourceMode) == 3, lookup.empty() ? nullptr : lookup.data()};
+  ImageRowSource source{&reader,
+                        colorMap,
+                        colorKeyRanges,
+                        mask,
+                        width,
+                        height,
+                        0,
+                        components,
+                        ColorComponentCount(sourceMode) == 3,
+                        lookup.empty() ? nullptr : lookup.data()};
   if (placeable && reader.IsOk()) {
     if (mask != nullptr) {
       rasterizer->PaintSampledImage(ReadMaskedImageRow, &source, sourceMode, true, width, height,
@@ -269,7 +275,8 @@ void RasterDevice::PaintImage(content::GraphicsState* state, const document::Pdf
   DrawSampledImage(state, stream, width, height, colorMap, colorKeyRanges, nullptr, inlineImage);
 }
 
-void RasterDevice::PaintImageWithMask(content::GraphicsState* state, const document::PdfValue* reference,
+void RasterDevice::PaintImageWithMask(content::GraphicsState* state,
+                                      const document::PdfValue* reference,
                                       document::ByteStream* stream, int width, int height,
                                       content::ImageColorMap* colorMap,
                                       document::ByteStream* maskStream, int maskWidth,
@@ -301,7 +308,8 @@ void RasterDevice::PaintImageWithMask(content::GraphicsState* state, const docum
   }
 
   // The mask on the image's own pixel grid; painted samples become set bits.
-  auto maskBitmap = std::make_unique<RasterBitmap>(width, height, 1, BitmapMode::Bilevel, false, true);
+  auto maskBitmap =
+      std::make_unique<RasterBitmap>(width, height, 1, BitmapMode::Bilevel, false, true);
   {
     Rasterizer maskRasterizer(maskBitmap.get(), false, HalftoneParams());
     const uint8_t black[3] = {0, 0, 0};
@@ -312,8 +320,8 @@ void RasterDevice::PaintImageWithMask(content::GraphicsState* state, const docum
     maskReader.Rewind();
     MaskRowSource source{&maskReader, static_cast<uint8_t>(maskInvert ? 0 : 1), maskWidth,
                          maskHeight, 0};
-    const double maskMatrix[6] = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0,
-                                  0};
+    const double maskMatrix[6] = {static_cast<double>(width),  0, 0,
+                                  static_cast<double>(height), 0, 0};
     if (maskReader.IsOk()) {
       maskRasterizer.FillStencilImage(ReadMaskRow, &source, maskWidth, maskHeight, maskMatrix,
                                       false);
@@ -346,12 +354,13 @@ void RasterDevice::PaintImageWithSoftMask(content::GraphicsState* state, const d
     const uint8_t black[3] = {0, 0, 0};
     maskRasterizer.Erase(black, 0);
     const int components = maskColorMap->ComponentCount();
-    ImageRowReader maskReader(maskStream, maskWidth, components,
-                              maskColorMap->BitsPerComponent());
+    ImageRowReader maskReader(maskStream, maskWidth, components, maskColorMap->BitsPerComponent());
     maskReader.Rewind();
     const std::vector<uint8_t> lookup = MakeImageLookupTable(*maskColorMap, BitmapMode::Gray8);
-    ImageRowSource source{&maskReader, maskColorMap, nullptr,   nullptr,
-                          maskWidth,   maskHeight,   0,         components,
+    ImageRowSource source{&maskReader, maskColorMap,
+                          nullptr,     nullptr,
+                          maskWidth,   maskHeight,
+                          0,           components,
                           false,       lookup.empty() ? nullptr : lookup.data()};
     if (maskReader.IsOk()) {
       maskRasterizer.PaintSampledImage(ReadImageRow, &source, BitmapMode::Gray8, false, maskWidth,
@@ -371,7 +380,8 @@ void RasterDevice::PaintImageWithSoftMask(content::GraphicsState* state, const d
     for (int y = 0; y < softMask->height; ++y) {
       uint8_t* row = softMask->rows + static_cast<ptrdiff_t>(y) * softMask->stride;
       const uint8_t* outerRow = outer->rows + static_cast<ptrdiff_t>(y) * outer->stride;
-      for (int x = 0; x < softMask->width; ++x) row[x] = static_cast<uint8_t>(Div255(row[x] * outerRow[x]));
+      for (int x = 0; x < softMask->width; ++x)
+        row[x] = static_cast<uint8_t>(Div255(row[x] * outerRow[x]));
     }
   }
   rasterizer->ReplaceSoftMask(softMask);

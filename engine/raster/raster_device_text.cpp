@@ -34,22 +34,14 @@ bool PdfFontKey::SameFontAs(const FontFileKey& other) const {
 // The standard fonts' names: every settings object resolves them to the
 // metric-compatible files the machine carries, whatever else is installed.
 const SubstituteFont RasterDevice::kSubstituteFonts[16] = {
-    {"Helvetica", 0.833},
-    {"Helvetica-Oblique", 0.833},
-    {"Helvetica-Bold", 0.889},
-    {"Helvetica-BoldOblique", 0.889},
-    {"Times-Roman", 0.788},
-    {"Times-Italic", 0.722},
-    {"Times-Bold", 0.833},
-    {"Times-BoldItalic", 0.778},
-    {"Courier", 0.6},
-    {"Courier-Oblique", 0.6},
-    {"Courier-Bold", 0.6},
-    {"Courier-BoldOblique", 0.6},
-    {"Helvetica", 0.576},
-    {"Helvetica-Oblique", 0.576},
-    {"Helvetica-Bold", 0.576},
-    {"Helvetica-BoldOblique", 0.576},
+    {"Helvetica", 0.833},      {"Helvetica-Oblique", 0.833},
+    {"Helvetica-Bold", 0.889}, {"Helvetica-BoldOblique", 0.889},
+    {"Times-Roman", 0.788},    {"Times-Italic", 0.722},
+    {"Times-Bold", 0.833},     {"Times-BoldItalic", 0.778},
+    {"Courier", 0.6},          {"Courier-Oblique", 0.6},
+    {"Courier-Bold", 0.6},     {"Courier-BoldOblique", 0.6},
+    {"Helvetica", 0.576},      {"Helvetica-Oblique", 0.576},
+    {"Helvetica-Bold", 0.576}, {"Helvetica-BoldOblique", 0.576},
 };
 
 int RasterDevice::SubstituteRow(int fontFlags) {
@@ -180,8 +172,7 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
         }
       }
       if (entry == nullptr || entry->path == nullptr) {
-        document::ReportError(-1, "No font file found for the font '%s'",
-                              FontNameForReport(*font));
+        document::ReportError(-1, "No font file found for the font '%s'", FontNameForReport(*font));
         fail = true;
       } else {
         path = entry->path->Data();

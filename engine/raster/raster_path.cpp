@@ -88,6 +88,10 @@ int RasterPath::AppendPath(const RasterPath& other) {
   const int oldCount = count;
   const int added = other.count;
   const int otherStart = other.subpathStart;
+  if (added == 0) {  // an empty path may have no arrays to copy from
+    subpathStart = otherStart + oldCount;
+    return 0;
+  }
   GrowBy(added);
   // other may be this path: read its arrays only after they have grown.
   std::memmove(points + oldCount, other.points, sizeof(PathPoint) * static_cast<size_t>(added));

@@ -31,13 +31,15 @@ using testing::Rgb;
 using testing::ShellQuote;
 
 // Twelve colours that stay apart at 7 colour bits, black and white among them.
-const Rgb kBlockColors[] = {{0, 0, 0},      {255, 255, 255}, {200, 30, 40},  {10, 120, 250},
-                            {90, 90, 90},   {250, 220, 0},   {0, 160, 60},   {130, 0, 170},
-                            {240, 240, 200}, {40, 40, 100},  {180, 120, 60}, {20, 200, 200}};
+const Rgb kBlockColors[] = {{0, 0, 0},       {255, 255, 255}, {200, 30, 40},  {10, 120, 250},
+                            {90, 90, 90},    {250, 220, 0},   {0, 160, 60},   {130, 0, 170},
+                            {240, 240, 200}, {40, 40, 100},   {180, 120, 60}, {20, 200, 200}};
 
 Rgb BlockColor(int x, int y) { return kBlockColors[(x / 40 + y / 30 * 3) % 12]; }
 
-uint8_t Gray(const Rgb& c) { return static_cast<uint8_t>((77 * c[0] + 150 * c[1] + 29 * c[2]) >> 8); }
+uint8_t Gray(const Rgb& c) {
+  return static_cast<uint8_t>((77 * c[0] + 150 * c[1] + 29 * c[2]) >> 8);
+}
 
 // The kit's two-colour reduction: the nearer of black and white.
 uint8_t Bilevel(const Rgb& c) {
@@ -123,8 +125,8 @@ struct FormatCase {
   const char* prefix;
   int bits;
   int gray;
-  int expect;  // 0 colour, 1 gray levels, 2 black and white, 3 quantized gray, -1 lossy
-  bool resolution;    // the format carries dots per inch
+  int expect;       // 0 colour, 1 gray levels, 2 black and white, 3 quantized gray, -1 lossy
+  bool resolution;  // the format carries dots per inch
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
@@ -166,29 +168,28 @@ TEST_P(RasterFormatTest, AnIndependentDecoderReadsThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, RasterFormatTest,
-    ::testing::Values(
-        FormatCase{"bmp_24", OutputFormat::Bmp, "bmp", 24, 0, 0, true},
-        FormatCase{"bmp_4", OutputFormat::Bmp, "bmp", 4, 0, 0, true},
-        FormatCase{"gif", OutputFormat::Gif, "gif", 24, 0, 0, false},
-        FormatCase{"gif_gray", OutputFormat::Gif, "gif", 8, 1, 3, false},
-        FormatCase{"jpeg", OutputFormat::Jpeg, "jpg", 24, 0, -1, true},
-        FormatCase{"png_8", OutputFormat::Png, "png", 8, 0, 0, true},
-        FormatCase{"png_8_gray", OutputFormat::Png, "png", 8, 1, 3, true},
-        FormatCase{"png_1", OutputFormat::Png, "png", 1, 0, 2, true},
-        FormatCase{"ico", OutputFormat::Ico, "ico", 24, 0, 0, false},
-        FormatCase{"tiff", OutputFormat::Tiff, "tif", 24, 0, 0, true},
-        FormatCase{"tga_8", OutputFormat::Tga, "tga", 8, 0, 0, false},
-        FormatCase{"tga_8_gray", OutputFormat::Tga, "tga", 8, 1, 1, false},
-        FormatCase{"pcx_24", OutputFormat::Pcx, "pcx", 24, 0, 0, true},
-        FormatCase{"pcx_1", OutputFormat::Pcx, "pcx", 1, 0, 2, true},
-        FormatCase{"dcx_4", OutputFormat::Dcx, "dcx", 4, 0, 0, false},
-        FormatCase{"wbmp", OutputFormat::Wbmp, "wbmp", 24, 0, 2, false},
-        FormatCase{"pnm", OutputFormat::Pnm, "pnm", 24, 0, 0, false},
-        FormatCase{"pnm_gray", OutputFormat::Pnm, "pnm", 24, 1, 1, false},
-        FormatCase{"ras", OutputFormat::Ras, "sun", 24, 0, 0, false},
-        FormatCase{"ras_gray", OutputFormat::Ras, "sun", 8, 1, 1, false},
-        FormatCase{"jbig", OutputFormat::Jbg, "jbig", 24, 0, 2, false},
-        FormatCase{"mng", OutputFormat::Mng, "mng", 8, 1, 0, false}));
+    ::testing::Values(FormatCase{"bmp_24", OutputFormat::Bmp, "bmp", 24, 0, 0, true},
+                      FormatCase{"bmp_4", OutputFormat::Bmp, "bmp", 4, 0, 0, true},
+                      FormatCase{"gif", OutputFormat::Gif, "gif", 24, 0, 0, false},
+                      FormatCase{"gif_gray", OutputFormat::Gif, "gif", 8, 1, 3, false},
+                      FormatCase{"jpeg", OutputFormat::Jpeg, "jpg", 24, 0, -1, true},
+                      FormatCase{"png_8", OutputFormat::Png, "png", 8, 0, 0, true},
+                      FormatCase{"png_8_gray", OutputFormat::Png, "png", 8, 1, 3, true},
+                      FormatCase{"png_1", OutputFormat::Png, "png", 1, 0, 2, true},
+                      FormatCase{"ico", OutputFormat::Ico, "ico", 24, 0, 0, false},
+                      FormatCase{"tiff", OutputFormat::Tiff, "tif", 24, 0, 0, true},
+                      FormatCase{"tga_8", OutputFormat::Tga, "tga", 8, 0, 0, false},
+                      FormatCase{"tga_8_gray", OutputFormat::Tga, "tga", 8, 1, 1, false},
+                      FormatCase{"pcx_24", OutputFormat::Pcx, "pcx", 24, 0, 0, true},
+                      FormatCase{"pcx_1", OutputFormat::Pcx, "pcx", 1, 0, 2, true},
+                      FormatCase{"dcx_4", OutputFormat::Dcx, "dcx", 4, 0, 0, false},
+                      FormatCase{"wbmp", OutputFormat::Wbmp, "wbmp", 24, 0, 2, false},
+                      FormatCase{"pnm", OutputFormat::Pnm, "pnm", 24, 0, 0, false},
+                      FormatCase{"pnm_gray", OutputFormat::Pnm, "pnm", 24, 1, 1, false},
+                      FormatCase{"ras", OutputFormat::Ras, "sun", 24, 0, 0, false},
+                      FormatCase{"ras_gray", OutputFormat::Ras, "sun", 8, 1, 1, false},
+                      FormatCase{"jbig", OutputFormat::Jbg, "jbig", 24, 0, 2, false},
+                      FormatCase{"mng", OutputFormat::Mng, "mng", 8, 1, 0, false}));
 
 TEST_F(RasterWriterTest, JpegIsProgressiveAtTheResolutionAndGrayOnRequest) {
   std::vector<uint8_t> page = MakePageImage(850, 1100, BlockColor);
@@ -215,8 +216,10 @@ TEST_F(RasterWriterTest, PngGrayIsAPaletteOnlyBelow24Bits) {
   const struct {
     int bits;
     const char* kind;
-  } cases[] = {{8, "850 x 1100, 8-bit colormap"}, {24, "850 x 1100, 8-bit/color RGB"},
-               {4, "850 x 1100, 4-bit colormap"}, {1, "850 x 1100, 1-bit colormap"}};
+  } cases[] = {{8, "850 x 1100, 8-bit colormap"},
+               {24, "850 x 1100, 8-bit/color RGB"},
+               {4, "850 x 1100, 4-bit colormap"},
+               {1, "850 x 1100, 1-bit colormap"}};
   for (const auto& c : cases) {
     Request request;
     request.bits = c.bits;
@@ -233,8 +236,7 @@ TEST_F(RasterWriterTest, Jpeg2000KeepsSizeAndComponents) {
   for (OutputFormat format : {OutputFormat::Jp2, OutputFormat::Jpc}) {
     for (int gray : {0, 1}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(format)) + "/" + std::to_string(gray));
-      const std::string path =
-          folder_ + (format == OutputFormat::Jp2 ? "/page.jp2" : "/page.j2k");
+      const std::string path = folder_ + (format == OutputFormat::Jp2 ? "/page.jp2" : "/page.j2k");
       Request request;
       request.gray = gray;
       ASSERT_TRUE(Write(page, 850, 1100, format, path, request));
@@ -287,7 +289,15 @@ TEST_F(RasterWriterTest, DcxIsRecognisedWithOnePcxFrame) {
 // --- Output depth by format, requested depth and gray switch -----------------
 
 // What a decoded picture holds.
-enum class Holds { Colour, Palette256, Palette16, GrayLevels, GrayPalette256, GrayPalette16, BlackWhite };
+enum class Holds {
+  Colour,
+  Palette256,
+  Palette16,
+  GrayLevels,
+  GrayPalette256,
+  GrayPalette16,
+  BlackWhite
+};
 
 struct DepthCase {
   OutputFormat format;
@@ -314,8 +324,10 @@ Holds ExpectedHolds(OutputFormat format, int bits, int gray) {
     default:
       break;
   }
-  if (!palette && format == OutputFormat::Gif) bits = 8;
-  else if (!palette) return Holds::Colour;
+  if (!palette && format == OutputFormat::Gif)
+    bits = 8;
+  else if (!palette)
+    return Holds::Colour;
   if (bits == 1) return Holds::BlackWhite;
   if (bits == 4) return gray ? Holds::GrayPalette16 : Holds::Palette16;
   return gray ? Holds::GrayPalette256 : Holds::Palette256;
@@ -325,8 +337,7 @@ void PrintTo(const DepthCase& c, std::ostream* os) {
   *os << c.prefix << "_" << c.bits << (c.gray ? "_gray" : "");
 }
 
-class RasterDepthTest : public RasterWriterTest,
-                        public ::testing::WithParamInterface<DepthCase> {};
+class RasterDepthTest : public RasterWriterTest, public ::testing::WithParamInterface<DepthCase> {};
 
 TEST_P(RasterDepthTest, TheFileHoldsWhatTheWriterDecided) {
   const DepthCase& c = GetParam();
@@ -399,10 +410,10 @@ TEST_P(RasterDepthTest, TheFileHoldsWhatTheWriterDecided) {
 
 std::vector<DepthCase> AllDepthCases() {
   const std::pair<OutputFormat, const char*> formats[] = {
-      {OutputFormat::Bmp, "bmp"},  {OutputFormat::Gif, "gif"},   {OutputFormat::Png, "png"},
-      {OutputFormat::Ico, "ico"},  {OutputFormat::Tga, "tga"},   {OutputFormat::Pcx, "pcx"},
-      {OutputFormat::Dcx, "dcx"},  {OutputFormat::Wbmp, "wbmp"}, {OutputFormat::Pnm, "pnm"},
-      {OutputFormat::Ras, "sun"},  {OutputFormat::Jbg, "jbig"},  {OutputFormat::Mng, "mng"},
+      {OutputFormat::Bmp, "bmp"}, {OutputFormat::Gif, "gif"},   {OutputFormat::Png, "png"},
+      {OutputFormat::Ico, "ico"}, {OutputFormat::Tga, "tga"},   {OutputFormat::Pcx, "pcx"},
+      {OutputFormat::Dcx, "dcx"}, {OutputFormat::Wbmp, "wbmp"}, {OutputFormat::Pnm, "pnm"},
+      {OutputFormat::Ras, "sun"}, {OutputFormat::Jbg, "jbig"},  {OutputFormat::Mng, "mng"},
       {OutputFormat::Tiff, "tif"}};
   std::vector<DepthCase> cases;
   for (const auto& [format, prefix] : formats) {
@@ -582,8 +593,8 @@ TEST_F(RasterWriterTest, MultiPageTiffHoldsEveryPageInOrderAndIsCompleteAfterEac
   std::vector<std::vector<uint8_t>> pages;
   for (int page = 0; page < 3; ++page) {
     pages.push_back(MakePageImage(widths[page], 50));
-    writer.Setup(widths[page], 50, depths[page], 0, OutputFormat::Tiff, path,
-                 pages.back().data(), static_cast<int64_t>(pages.back().size()), 1);
+    writer.Setup(widths[page], 50, depths[page], 0, OutputFormat::Tiff, path, pages.back().data(),
+                 static_cast<int64_t>(pages.back().size()), 1);
     writer.SetXResolution(100);
     writer.SetYResolution(100);
     ASSERT_FALSE(writer.TempFileName().empty());

@@ -19,8 +19,8 @@ RasterImage Stripes(const std::vector<RgbColor>& colors, int repeat) {
 }
 
 TEST(ColorQuantizerTest, FewColoursAreKeptExactly) {
-  const std::vector<RgbColor> colors = {{0, 0, 0},     {255, 255, 255}, {200, 30, 40},
-                                        {10, 120, 250}, {90, 90, 90},   {250, 220, 0}};
+  const std::vector<RgbColor> colors = {{0, 0, 0},      {255, 255, 255}, {200, 30, 40},
+                                        {10, 120, 250}, {90, 90, 90},    {250, 220, 0}};
   ColorQuantizer quantizer(16, 8);
   quantizer.Process(Stripes(colors, 5));
   std::vector<RgbColor> found = quantizer.Colors();
@@ -59,7 +59,8 @@ TEST(ColorQuantizerTest, SevenColourBitsMergeOnlyTheLowestBit) {
   // 200 colours that differ above the lowest bit stay apart at 7 bits.
   std::vector<RgbColor> colors;
   for (int i = 0; i < 200; ++i) {
-    colors.push_back(RgbColor{static_cast<uint8_t>((i % 8) * 32), static_cast<uint8_t>((i / 8) * 10),
+    colors.push_back(RgbColor{static_cast<uint8_t>((i % 8) * 32),
+                              static_cast<uint8_t>((i / 8) * 10),
                               static_cast<uint8_t>(i & 1 ? 254 : 0)});
   }
   ColorQuantizer quantizer(256, 7);

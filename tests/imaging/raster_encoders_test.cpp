@@ -25,9 +25,8 @@ using testing::ShellQuote;
 constexpr int kWidth = 37;  // odd, so every row format pads
 constexpr int kHeight = 23;
 
-const std::vector<RgbColor> kColors = {{0, 0, 0},      {255, 255, 255}, {200, 30, 40},
-                                       {10, 120, 250}, {90, 90, 90},    {250, 220, 0},
-                                       {0, 160, 60},   {130, 0, 170}};
+const std::vector<RgbColor> kColors = {{0, 0, 0},    {255, 255, 255}, {200, 30, 40}, {10, 120, 250},
+                                       {90, 90, 90}, {250, 220, 0},   {0, 160, 60},  {130, 0, 170}};
 
 // A picture of the given depth: kColors (or black and white at one bit, a
 // ramp of levels for gray) in blocks, so runs and edges both occur.
@@ -186,9 +185,9 @@ TEST_F(RasterEncodersTest, SizesBeyondTheFormatFailWithNoFile) {
     int height;
     int bits;
   } cases[] = {
-      {"gif_wide", ImageType::Gif, 65536, 1, 8},    {"tga_wide", ImageType::Tga, 65536, 1, 8},
-      {"tga_tall", ImageType::Tga, 1, 65536, 8},    {"pcx_wide", ImageType::Pcx, 65537, 1, 8},
-      {"pcx_line", ImageType::Pcx, 65536, 1, 8},   {"jpeg_wide", ImageType::Jpeg, 65501, 1, 24},
+      {"gif_wide", ImageType::Gif, 65536, 1, 8}, {"tga_wide", ImageType::Tga, 65536, 1, 8},
+      {"tga_tall", ImageType::Tga, 1, 65536, 8}, {"pcx_wide", ImageType::Pcx, 65537, 1, 8},
+      {"pcx_line", ImageType::Pcx, 65536, 1, 8}, {"jpeg_wide", ImageType::Jpeg, 65501, 1, 24},
       {"gif_colour", ImageType::Gif, 2, 2, 24},
   };
   for (const auto& c : cases) {
@@ -210,10 +209,10 @@ TEST_F(RasterEncodersTest, SizesBeyondTheFormatFailWithNoFile) {
 
 TEST_F(RasterEncodersTest, UnwritablePathsFailEveryEncoder) {
   const RasterImage image = MakePicture(8);
-  const ImageType types[] = {ImageType::Bmp, ImageType::Gif, ImageType::Jpeg, ImageType::Png,
-                             ImageType::Ico, ImageType::Tiff, ImageType::Tga, ImageType::Pcx,
-                             ImageType::Dcx, ImageType::Wbmp, ImageType::Jp2, ImageType::Jpc,
-                             ImageType::Pgx, ImageType::Pnm, ImageType::Ras, ImageType::Jbg,
+  const ImageType types[] = {ImageType::Bmp, ImageType::Gif,  ImageType::Jpeg, ImageType::Png,
+                             ImageType::Ico, ImageType::Tiff, ImageType::Tga,  ImageType::Pcx,
+                             ImageType::Dcx, ImageType::Wbmp, ImageType::Jp2,  ImageType::Jpc,
+                             ImageType::Pgx, ImageType::Pnm,  ImageType::Ras,  ImageType::Jbg,
                              ImageType::Mng};
   for (ImageType type : types) {
     SCOPED_TRACE(static_cast<int>(type));
@@ -252,8 +251,8 @@ TEST_F(RasterEncodersTest, PgxIsAcceptedByOpenJpeg) {
   ASSERT_EQ(testing::RunCommand("opj_compress -n 3 -i " + ShellQuote(path) + " -o " +
                                 ShellQuote(j2k) + " >/dev/null 2>&1"),
             0);
-  ASSERT_EQ(testing::RunCommand("opj_decompress -i " + ShellQuote(j2k) + " -o " +
-                                ShellQuote(pgm) + " >/dev/null 2>&1"),
+  ASSERT_EQ(testing::RunCommand("opj_decompress -i " + ShellQuote(j2k) + " -o " + ShellQuote(pgm) +
+                                " >/dev/null 2>&1"),
             0);
   EXPECT_EQ(DecodeToRgb(pgm), RgbOf(image));
 }
@@ -275,7 +274,7 @@ struct TiffCase {
   int bits;
   bool gray;
   uint32_t compression;
-  const char* scheme;      // tiffinfo's "Compression Scheme"
+  const char* scheme;       // tiffinfo's "Compression Scheme"
   const char* photometric;  // tiffinfo's "Photometric Interpretation"
   bool lossless;
 };
@@ -313,8 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
     Compressions, TiffEncoderTest,
     ::testing::Values(
         TiffCase{"none_1", 1, false, kTiffNone, "None", "min-is-white", true},
-        TiffCase{"rle_1", 1, false, kTiffCcittRle, "CCITT RLE", "min-is-white",
-                 true},
+        TiffCase{"rle_1", 1, false, kTiffCcittRle, "CCITT RLE", "min-is-white", true},
         TiffCase{"g3_1", 1, false, kTiffCcittGroup3, "CCITT Group 3", "min-is-white", true},
         TiffCase{"g4_1", 1, false, kTiffCcittGroup4, "CCITT Group 4", "min-is-white", true},
         TiffCase{"lzw_1", 1, false, kTiffLzw, "LZW", "min-is-white", true},
@@ -348,9 +346,9 @@ TEST_F(RasterEncodersTest, TiffPagesAppendAndStayReadable) {
     options.tiffCompression = depths[page] == 1 ? kTiffCcittGroup4 : kTiffLzw;
     ASSERT_TRUE(writer.AppendPage(MakePicture(depths[page]), options, true));
     // Complete after every page, while the stream is still open.
-    EXPECT_EQ(CommandOutput("identify -format %z " + ShellQuote(path + "[" +
-                                                                std::to_string(page) + "]")),
-              depths[page] == 1 ? "1" : "8");
+    EXPECT_EQ(
+        CommandOutput("identify -format %z " + ShellQuote(path + "[" + std::to_string(page) + "]")),
+        depths[page] == 1 ? "1" : "8");
     const std::string info = CommandOutput("tiffinfo " + ShellQuote(path));
     size_t directories = 0;
     for (size_t at = info.find("TIFF Directory"); at != std::string::npos;

@@ -53,7 +53,7 @@ TEST(RasterImageTest, GrayScaleUsesTheKitWeights) {
   const struct {
     RgbColor in;
     uint8_t gray;
-  } cases[] = {{{255, 255, 255}, 255}, {{0, 0, 0}, 0},  {{255, 0, 0}, 76},
+  } cases[] = {{{255, 255, 255}, 255}, {{0, 0, 0}, 0},    {{255, 0, 0}, 76},
                {{0, 255, 0}, 149},     {{0, 0, 255}, 28}, {{100, 150, 200}, 140}};
   for (const auto& c : cases) {
     RasterImage image;
@@ -66,7 +66,8 @@ TEST(RasterImageTest, GrayScaleUsesTheKitWeights) {
 
 TEST(RasterImageTest, DecreaseBppTakesTheNearestColour) {
   RasterImage image;
-  ASSERT_TRUE(image.CreateFromPixels(4, 1, 24, {10, 10, 10, 200, 30, 30, 240, 240, 240, 90, 90, 160}));
+  ASSERT_TRUE(
+      image.CreateFromPixels(4, 1, 24, {10, 10, 10, 200, 30, 30, 240, 240, 240, 90, 90, 160}));
   const RgbColor palette[] = {{0, 0, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 255}};
   ASSERT_TRUE(image.DecreaseBpp(4, palette, 4));
   EXPECT_EQ(image.BitsPerPixel(), 4);

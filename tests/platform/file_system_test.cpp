@@ -144,5 +144,24 @@ TEST_F(FileSystemTest, ExclusiveCreation) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST_F(FileSystemTest, OpensOnlyRegularFilesForReading) {
+  const std::string regular = folder_ + "/font.t1";
+  std::FILE* made = std::fopen(regular.c_str(), "wb");
+  ASSERT_NE(made, nullptr);
+  std::fputs("xyz", made);
+  std::fclose(made);
+  std::FILE* file = OpenRegularFileForReading(regular.c_str());
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(std::fgetc(file), 'x');
+  std::fclose(file);
+
+  // A FIFO has no writer: a plain open would wait for ever.
+  const std::string fifo = folder_ + "/fifo.t1";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(OpenRegularFileForReading(fifo.c_str()), nullptr);
+  EXPECT_EQ(OpenRegularFileForReading(folder_.c_str()), nullptr);
+  EXPECT_EQ(OpenRegularFileForReading((folder_ + "/missing").c_str()), nullptr);
+}
+
 }  // namespace
 }  // namespace morvenda::platform

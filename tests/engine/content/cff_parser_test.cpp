@@ -16,7 +16,7 @@ namespace morvenda::content {
 namespace {
 
 using testing::BuildCff;
-using testing::CffSpec;
+using testing::CffLayout;
 using testing::DictInt;
 using testing::DictOp;
 using testing::FixturePath;
@@ -115,9 +115,9 @@ TEST(CffParserTest, LoadFileReadsAFileAndRefusesMissingOnes) {
 }
 
 TEST(CffParserTest, ExtraByteBeforeTheHeaderIsSkipped) {
-  CffSpec spec;
-  spec.leadingByte = true;
-  auto parser = Parse(BuildCff(spec));
+  CffLayout layout;
+  layout.leadingByte = true;
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   EXPECT_EQ(NameOf(*parser), "TestFont");
   EXPECT_EQ(parser->GlyphCount(), 4);
@@ -125,10 +125,10 @@ TEST(CffParserTest, ExtraByteBeforeTheHeaderIsSkipped) {
 }
 
 TEST(CffParserTest, CidKeyedCharsetGivesCidToGlyphMap) {
-  CffSpec spec;
-  spec.cidKeyed = true;
-  spec.charset = std::string(1, '\0') + U16(10) + U16(20) + U16(30);
-  auto parser = Parse(BuildCff(spec));
+  CffLayout layout;
+  layout.cidKeyed = true;
+  layout.charset = std::string(1, '\0') + U16(10) + U16(20) + U16(30);
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   ASSERT_TRUE(parser->IsCidKeyed());
   EXPECT_EQ(parser->GetEncoding(), nullptr);
@@ -144,14 +144,14 @@ TEST(CffParserTest, CidKeyedCharsetGivesCidToGlyphMap) {
 
 TEST(CffParserTest, CharsetRangesFormatsOneAndTwo) {
   for (int format : {1, 2}) {
-    CffSpec spec;
-    spec.glyphCount = 6;
-    spec.cidKeyed = true;
+    CffLayout layout;
+    layout.glyphCount = 6;
+    layout.cidKeyed = true;
     std::string count = format == 1 ? std::string(1, '\x02') : U16(2);
     // CIDs 100-102, then 7 and 8 (the range reaching past the glyphs is cut).
-    spec.charset = std::string(1, static_cast<char>(format)) + U16(100) + count + U16(7) +
-                   (format == 1 ? std::string(1, '\x09') : U16(9));
-    auto parser = Parse(BuildCff(spec));
+    layout.charset = std::string(1, static_cast<char>(format)) + U16(100) + count + U16(7) +
+                     (format == 1 ? std::string(1, '\x09') : U16(9));
+    auto parser = Parse(BuildCff(layout));
     ASSERT_TRUE(parser) << "format " << format;
     int expected[] = {0, 100, 101, 102, 7, 8};
     for (int glyph = 0; glyph < 6; ++glyph) EXPECT_EQ(parser->CharsetEntry(glyph), expected[glyph]);
@@ -159,12 +159,12 @@ TEST(CffParserTest, CharsetRangesFormatsOneAndTwo) {
 }
 
 TEST(CffParserTest, EncodingRangeFromCode255NamesOnlyThatCodeButUsesThreeGlyphs) {
-  CffSpec spec;
-  spec.glyphCount = 5;
-  spec.charset = kCharsetABCD;
+  CffLayout layout;
+  layout.glyphCount = 5;
+  layout.charset = kCharsetABCD;
   // Format 1: range 255 + 2 further codes (glyphs 1-3), then range 65 + 0 (glyph 4).
-  spec.encoding = std::string("\x01\x02\xff\x02\x41\x00", 6);
-  auto parser = Parse(BuildCff(spec));
+  layout.encoding = std::string("\x01\x02\xff\x02\x41\x00", 6);
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   const char* const* encoding = parser->GetEncoding();
   EXPECT_STREQ(encoding[255], "A");
@@ -175,14 +175,14 @@ TEST(CffParserTest, EncodingRangeFromCode255NamesOnlyThatCodeButUsesThreeGlyphs)
 }
 
 TEST(CffParserTest, EncodingSupplementsAddCodesAndStrings) {
-  CffSpec spec;
-  spec.glyphCount = 5;
-  spec.charset = kCharsetABCD;
-  spec.strings = {"Custom"};
+  CffLayout layout;
+  layout.glyphCount = 5;
+  layout.charset = kCharsetABCD;
+  layout.strings = {"Custom"};
   // Format 0 with supplements: glyphs 1, 2 at codes 0x61, 0x62; code 0x63 gets
   // the string SID 391 and code 0x61 is taken over by standard string 38 (E).
-  spec.encoding = std::string("\x80\x02\x61\x62\x02\x63", 6) + U16(391) + Byte(0x61) + U16(38);
-  auto parser = Parse(BuildCff(spec));
+  layout.encoding = std::string("\x80\x02\x61\x62\x02\x63", 6) + U16(391) + Byte(0x61) + U16(38);
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   const char* const* encoding = parser->GetEncoding();
   EXPECT_STREQ(encoding[0x61], "E");
@@ -192,11 +192,11 @@ TEST(CffParserTest, EncodingSupplementsAddCodesAndStrings) {
 }
 
 TEST(CffParserTest, EncodingFormatZeroIsLimitedToTheGlyphs) {
-  CffSpec spec;
-  spec.glyphCount = 3;
-  spec.charset = std::string(1, '\0') + U16(34) + U16(35);
-  spec.encoding = std::string("\x00\x05\x41\x42\x43\x44\x45", 7);
-  auto parser = Parse(BuildCff(spec));
+  CffLayout layout;
+  layout.glyphCount = 3;
+  layout.charset = std::string(1, '\0') + U16(34) + U16(35);
+  layout.encoding = std::string("\x00\x05\x41\x42\x43\x44\x45", 7);
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   EXPECT_STREQ(parser->GetEncoding()[0x41], "A");
   EXPECT_STREQ(parser->GetEncoding()[0x42], "B");
@@ -204,14 +204,14 @@ TEST(CffParserTest, EncodingFormatZeroIsLimitedToTheGlyphs) {
 }
 
 TEST(CffParserTest, DictRealsAndHugeNumbers) {
-  CffSpec spec;
+  CffLayout layout;
   // FontMatrix [1.5E-2 0 0 -2.25 0 0] with reals, and a UniqueID of 1E30,
   // which is clamped rather than converted out of range.
   std::string real = std::string("\x1e\x1a\x5c\x2f", 4);
   std::string negative = std::string("\x1e\xe2\xa2\x5f", 4);
-  spec.topExtra = real + DictInt(0) + DictInt(0) + negative + DictInt(0) + DictInt(0) +
-                  DictOp(0x0C07) + std::string("\x1e\x1b\x30\xff", 4) + DictOp(13);
-  auto parser = Parse(BuildCff(spec));
+  layout.topExtra = real + DictInt(0) + DictInt(0) + negative + DictInt(0) + DictInt(0) +
+                    DictOp(0x0C07) + std::string("\x1e\x1b\x30\xff", 4) + DictOp(13);
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   EXPECT_DOUBLE_EQ(parser->TopDict().fontMatrix[0], 0.015);
   EXPECT_DOUBLE_EQ(parser->TopDict().fontMatrix[3], -2.25);
@@ -220,11 +220,11 @@ TEST(CffParserTest, DictRealsAndHugeNumbers) {
 }
 
 TEST(CffParserTest, PrivateDictionaryFields) {
-  CffSpec spec;
+  CffLayout layout;
   // BlueValues as deltas -10 10 490 20; StdVW 80; Subrs at +40 from the dictionary.
-  spec.privateDict = DictInt(-10) + DictInt(10) + DictInt(490) + DictInt(20) + DictOp(6) +
-                     DictInt(80) + DictOp(11) + DictInt(40) + DictOp(19);
-  auto parser = Parse(BuildCff(spec));
+  layout.privateDict = DictInt(-10) + DictInt(10) + DictInt(490) + DictInt(20) + DictOp(6) +
+                       DictInt(80) + DictOp(11) + DictInt(40) + DictOp(19);
+  auto parser = Parse(BuildCff(layout));
   ASSERT_TRUE(parser);
   const CffPrivateDict& dict = parser->FontDict(0);
   ASSERT_EQ(dict.blueValueCount, 4);
@@ -264,13 +264,13 @@ TEST(CffParserTest, FdSelectFormats) {
       {"outside the data", std::string("\x00\x00\x00\x00\x00", 5), false, {}},
   };
   for (const Case& c : cases) {
-    CffSpec spec;
-    spec.cidKeyed = true;
-    spec.fontDictCount = 2;
-    spec.fdSelect = c.fdSelect;
+    CffLayout layout;
+    layout.cidKeyed = true;
+    layout.fontDictCount = 2;
+    layout.fdSelect = c.fdSelect;
     // A second FDSelect entry takes over the first one's offset.
-    if (!c.parses && c.fdSelect[0] == 0) spec.topExtra = DictInt(100000) + DictOp(0x0C25);
-    auto parser = Parse(BuildCff(spec));
+    if (!c.parses && c.fdSelect[0] == 0) layout.topExtra = DictInt(100000) + DictOp(0x0C25);
+    auto parser = Parse(BuildCff(layout));
     ASSERT_EQ(parser != nullptr, c.parses) << c.label;
     if (!parser) continue;
     EXPECT_EQ(parser->FontDictCount(), 2);
@@ -285,13 +285,13 @@ TEST(CffParserTest, FailuresOfTheStructure) {
     const char* label;
     std::string bytes;
   };
-  CffSpec noPrivateOperands;
+  CffLayout noPrivateOperands;
   noPrivateOperands.cidKeyed = true;
   noPrivateOperands.fontDictExtra = DictInt(5) + DictOp(18);  // Private with one operand ...
   std::string fontDictOneOperand = BuildCff(noPrivateOperands);
-  CffSpec noCharStrings;
+  CffLayout noCharStrings;
   noCharStrings.topExtra = DictInt(0) + DictOp(17);
-  CffSpec badString;
+  CffLayout badString;
   badString.glyphCount = 2;
   badString.charset = std::string(1, '\0') + U16(395);  // a SID past the String INDEX
   badString.encoding = std::string("\x00\x01\x41", 3);
@@ -319,12 +319,12 @@ TEST(CffParserTest, EveryPrefixAndRandomFlipsParseOrFailCleanly) {
   std::mt19937 random(7);
   std::string cid;
   {
-    CffSpec spec;
-    spec.cidKeyed = true;
-    spec.fontDictCount = 2;
-    spec.fdSelect = std::string("\x03", 1) + U16(1) + U16(0) + Byte(1) + U16(4);
-    spec.charset = std::string(1, '\0') + U16(10) + U16(20) + U16(30);
-    cid = BuildCff(spec);
+    CffLayout layout;
+    layout.cidKeyed = true;
+    layout.fontDictCount = 2;
+    layout.fdSelect = std::string("\x03", 1) + U16(1) + U16(0) + Byte(1) + U16(4);
+    layout.charset = std::string(1, '\0') + U16(10) + U16(20) + U16(30);
+    cid = BuildCff(layout);
   }
   for (const std::string* original : {&bytes, &cid}) {
     for (int round = 0; round < 5000; ++round) {

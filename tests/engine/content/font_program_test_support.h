@@ -53,7 +53,7 @@ inline std::string DictOp(int op) {
 }
 
 // What a built compact font holds. Offsets of the parts are filled in.
-struct CffSpec {
+struct CffLayout {
   std::string name = "TestFont";
   std::vector<std::string> strings;  // SIDs 391 on
   int glyphCount = 4;
@@ -70,31 +70,31 @@ struct CffSpec {
   bool leadingByte = false;
 };
 
-inline std::string BuildCff(const CffSpec& spec) {
-  std::vector<std::string> charStrings(spec.glyphCount, "\x0e");
+inline std::string BuildCff(const CffLayout& layout) {
+  std::vector<std::string> charStrings(layout.glyphCount, "\x0e");
   // Parts after the top dictionary sit at offsets known once its size is.
   auto topDict = [&](int charset, int encoding, int charStrings, int privateOffset, int fdArray,
                      int fdSelect) {
     std::string d;
-    if (spec.cidKeyed) d += DictInt(391) + DictInt(392) + DictInt(0) + DictOp(0x0C1E);
+    if (layout.cidKeyed) d += DictInt(391) + DictInt(392) + DictInt(0) + DictOp(0x0C1E);
     d += DictInt(charset) + DictOp(15);
-    if (!spec.cidKeyed) d += DictInt(encoding) + DictOp(16);
+    if (!layout.cidKeyed) d += DictInt(encoding) + DictOp(16);
     d += DictInt(charStrings) + DictOp(17);
-    if (spec.cidKeyed) {
+    if (layout.cidKeyed) {
       d += DictInt(fdArray) + DictOp(0x0C24);
-      if (!spec.fdSelect.empty()) d += DictInt(fdSelect) + DictOp(0x0C25);
+      if (!layout.fdSelect.empty()) d += DictInt(fdSelect) + DictOp(0x0C25);
     } else {
-      d += DictInt(static_cast<int>(spec.privateDict.size())) + DictInt(privateOffset) + DictOp(18);
+      d += DictInt(static_cast<int>(layout.privateDict.size())) + DictInt(privateOffset) + DictOp(18);
     }
-    return d + spec.topExtra;
+    return d + layout.topExtra;
   };
-  std::vector<std::string> strings = spec.strings;
-  if (spec.cidKeyed && strings.size() < 2) strings = {"Adobe", "Identity"};
-  std::string head = std::string("\x01\x00\x04\x04", 4) + CffIndexBytes({spec.name});
+  std::vector<std::string> strings = layout.strings;
+  if (layout.cidKeyed && strings.size() < 2) strings = {"Adobe", "Identity"};
+  std::string head = std::string("\x01\x00\x04\x04", 4) + CffIndexBytes({layout.name});
   size_t topSize = CffIndexBytes({topDict(0, 0, 0, 0, 0, 0)}).size();
   std::string rest = CffIndexBytes(strings) + CffIndexBytes({});
   int position = static_cast<int>(head.size() + topSize + rest.size());
-  int charset = spec.predefinedCharset, encoding = spec.predefinedEncoding, fdSelect = 0;
+  int charset = layout.predefinedCharset, encoding = layout.predefinedEncoding, fdSelect = 0;
   std::string tail;
   auto place = [&](const std::string& bytes) {
     int at = position;
@@ -102,22 +102,22 @@ inline std::string BuildCff(const CffSpec& spec) {
     position += static_cast<int>(bytes.size());
     return at;
   };
-  if (!spec.charset.empty()) charset = place(spec.charset);
-  if (!spec.encoding.empty()) encoding = place(spec.encoding);
-  if (!spec.fdSelect.empty()) fdSelect = place(spec.fdSelect);
+  if (!layout.charset.empty()) charset = place(layout.charset);
+  if (!layout.encoding.empty()) encoding = place(layout.encoding);
+  if (!layout.fdSelect.empty()) fdSelect = place(layout.fdSelect);
   int charStringsAt = place(CffIndexBytes(charStrings));
-  int privateAt = place(spec.privateDict);
+  int privateAt = place(layout.privateDict);
   int fdArrayAt = 0;
-  if (spec.cidKeyed) {
-    std::string fontDict = spec.fontDictExtra + DictInt(static_cast<int>(spec.privateDict.size())) +
+  if (layout.cidKeyed) {
+    std::string fontDict = layout.fontDictExtra + DictInt(static_cast<int>(layout.privateDict.size())) +
                            DictInt(privateAt) + DictOp(18);
-    fdArrayAt = place(CffIndexBytes(std::vector<std::string>(spec.fontDictCount, fontDict)));
+    fdArrayAt = place(CffIndexBytes(std::vector<std::string>(layout.fontDictCount, fontDict)));
   }
   std::string top =
       CffIndexBytes({topDict(charset, encoding, charStringsAt, privateAt, fdArrayAt, fdSelect)});
   std::string out = head + top + rest + tail;
   // The parser reads a program with a stray first byte from its second byte.
-  return spec.leadingByte ? std::string(1, '\0') + out : out;
+  return layout.leadingByte ? std::string(1, '\0') + out : out;
 }
 
 // An sfnt file from its tables (tag -> bytes), directory sorted by tag, every

@@ -58,9 +58,9 @@ class ImageRecordingDevice : public RecordingDevice {
         std::to_string(invert) + " inline " + std::to_string(inlineImage) + Reference(reference) +
         " data " + ReadData(stream, width, height, 1, 1));
   }
-  void PaintImage(GraphicsState*, const document::PdfValue* reference,
-                  document::ByteStream* stream, int width, int height, content::ImageColorMap* map,
-                  const int* ranges, bool inlineImage) override {
+  void PaintImage(GraphicsState*, const document::PdfValue* reference, document::ByteStream* stream,
+                  int width, int height, content::ImageColorMap* map, const int* ranges,
+                  bool inlineImage) override {
     std::string key = "none";
     if (ranges != nullptr) {
       key.clear();
@@ -77,9 +77,8 @@ class ImageRecordingDevice : public RecordingDevice {
                           int width, int height, content::ImageColorMap* map,
                           document::ByteStream* maskStream, int maskWidth, int maskHeight,
                           bool maskInvert) override {
-    Log("MaskedImage " + std::to_string(width) + "x" + std::to_string(height) + " " +
-        MapText(map) + " data " +
-        ReadData(stream, width, height, map->ComponentCount(), map->BitsPerComponent()) +
+    Log("MaskedImage " + std::to_string(width) + "x" + std::to_string(height) + " " + MapText(map) +
+        " data " + ReadData(stream, width, height, map->ComponentCount(), map->BitsPerComponent()) +
         " mask " + std::to_string(maskWidth) + "x" + std::to_string(maskHeight) + " invert " +
         std::to_string(maskInvert) + " data " + ReadData(maskStream, maskWidth, maskHeight, 1, 1));
   }

@@ -183,8 +183,8 @@ TEST(OutputDeviceTest, DamagedInlineImagesResynchroniseAtTheirEndKeyword) {
   }
   // No end, or more data declared than the stream holds: the rest of the
   // stream is the image's, and the run ends.
-  for (const char* content : {"BI /W 1 /H 1 /IM true ID x 7 w",
-                              "BI /W 100 /H 100 /CS /RGB /BPC 8 ID xx EI 7 w"}) {
+  for (const char* content :
+       {"BI /W 1 /H 1 /IM true ID x 7 w", "BI /W 100 /H 100 /CS /RGB /BPC 8 ID xx EI 7 w"}) {
     RecordingDevice device;
     RunContentOnPage(content, &device);
     EXPECT_EQ(device.Matching("ApplyLineWidth").size(), 1u) << content;  // ApplyAllState's only

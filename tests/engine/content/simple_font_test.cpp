@@ -5,8 +5,10 @@
 #include "engine/content/simple_font.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -119,8 +121,7 @@ TEST_F(SimpleFontTest, DifferencesReplaceNamesInRange) {
   };
   const Case cases[] = {
       {"[300 /a /b]", 44, "comma"},                                 // unchanged
-      {"[255 /a /b]", 255, "a"},      {"[255 /a /b]", 0, nullptr},  // b went to 256, not around to
-                                                                    // 0
+      {"[255 /a /b]", 255, "a"},      {"[255 /a /b]", 0, nullptr},  // b went to 256, not to 0
       {"[65 /B /C 97 /x]", 65, "B"},  {"[65 /B /C 97 /x]", 66, "C"}, {"[65 /B /C 97 /x]", 97, "x"},
       {"[65 /B (junk) /C]", 66, "C"},  // bad element skipped, code stays
   };
@@ -312,6 +313,34 @@ TEST_F(SimpleFontTest, GlyphNamesComeFromAnEmbeddedProgram) {
   }
 }
 
+TEST_F(SimpleFontTest, AnEmbeddedProgramWinsOverAnExternalFileOfTheSameName) {
+  char folder[] = "/tmp/morvenda-simple-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string external = std::string(folder) + "/Whatever.pfb";
+  const std::string latin = ReadWholeFile(FixturePath("fonts/nimbus_sans_header.t1"));
+  std::FILE* file = std::fopen(external.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(latin.data(), 1, latin.size(), file);
+  std::fclose(file);
+  settings.AppendFontDirectory(folder);
+
+  TestPdf pdf;
+  pdf.objects[4] = "<< /Type /FontDescriptor /Flags 4 /FontFile 5 0 R >>";
+  pdf.objects[5] = StreamObject("", ReadWholeFile(FixturePath("fonts/standard_symbols_header.t1")));
+  auto embedded = SimpleFontFrom(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Whatever /FontDescriptor 4 0 R >>", pdf);
+  ASSERT_NE(embedded->externalFontPath, nullptr);  // found, but not read
+  EXPECT_STREQ(embedded->GlyphName(0x61), "alpha");
+  EXPECT_STREQ(embedded->embeddedFontName->Data(), "StandardSymbolsPS");
+
+  // Without an embedded program the external file gives the names.
+  auto externalOnly = SimpleFontFrom("<< /Type /Font /Subtype /Type1 /BaseFont /Whatever >>");
+  EXPECT_STREQ(externalOnly->GlyphName(0x61), "a");
+  EXPECT_STREQ(externalOnly->embeddedFontName->Data(), "NimbusSans-Regular");
+  unlink(external.c_str());
+  rmdir(folder);
+}
+
 TEST_F(SimpleFontTest, TrueTypeSubsetMapsEveryShownCodeToAGlyph) {
   OpenFile(FixturePath("fonts/dejavu_ttf.pdf"));
   document::PdfValue fonts;
@@ -365,10 +394,10 @@ TEST_F(SimpleFontTest, TrueTypeGlyphMapFollowsEncodingAndCmapChoice) {
     TestPdf pdf;
     pdf.objects[4] = std::string("<< /Type /FontDescriptor /Flags ") + c.flags + " >>";
     std::string encoding = *c.encoding ? std::string(" /Encoding ") + c.encoding : "";
-    auto font = SimpleFontFrom(
-        "<< /Type /Font /Subtype /TrueType /BaseFont /Tables /FontDescriptor 4 0 R" + encoding +
-            " >>",
-        pdf);
+    auto font =
+        SimpleFontFrom("<< /Type /Font /Subtype /TrueType /BaseFont /Tables /FontDescriptor 4 0 R" +
+                           encoding + " >>",
+                       pdf);
     uint16_t* glyphs = font->BuildTrueTypeGlyphMap(*parser);
     EXPECT_EQ(glyphs[c.code], c.glyph);
     document::MemFree(glyphs);

@@ -20,7 +20,7 @@ namespace {
 
 using testing::BuildCff;
 using testing::BuildSfnt;
-using testing::CffSpec;
+using testing::CffLayout;
 using testing::FixturePath;
 using testing::ReadExpectations;
 using testing::ReadWholeFile;
@@ -502,15 +502,15 @@ TEST(TrueTypeParserTest, StructuralFailures) {
 }
 
 TEST(TrueTypeParserTest, CffFlavouredFontGivesCidMapAndWritesNothing) {
-  CffSpec spec;
-  spec.cidKeyed = true;
-  spec.charset = std::string(1, '\0') + U16(10) + U16(20) + U16(30);
+  CffLayout layout;
+  layout.cidKeyed = true;
+  layout.charset = std::string(1, '\0') + U16(10) + U16(20) + U16(30);
   std::string head(54, '\0');
   std::string otf = BuildSfnt(0x4F54544F, {{"head", head},
                                            {"hhea", std::string(36, '\0')},
                                            {"maxp", U32(0x00005000) + U16(4)},
                                            {"hmtx", std::string(16, '\0')},
-                                           {"CFF ", BuildCff(spec)}});
+                                           {"CFF ", BuildCff(layout)}});
   auto parser = Parse(otf);
   ASSERT_TRUE(parser);
   EXPECT_TRUE(parser->IsCffFlavoured());

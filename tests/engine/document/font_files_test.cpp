@@ -123,21 +123,20 @@ TEST(StandardFontFilesTest, EveryStandardFontIsFound) {
     FontFileKind kind;
     const char* file;
   };
+  const char* urw = "/usr/share/fonts/type1/urw-base35/";
   const Case cases[] = {
-      {"Helvetica", FontFileKind::TrueType, "/LiberationSans-Regular.ttf"},
-      {"Times-BoldItalic", FontFileKind::TrueType, "/LiberationSerif-BoldItalic.ttf"},
-      {"Courier-Oblique", FontFileKind::TrueType, "/LiberationMono-Italic.ttf"},
-      {"Symbol", FontFileKind::Type1, "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1"},
-      {"ZapfDingbats", FontFileKind::Type1, "/usr/share/fonts/type1/urw-base35/D050000L.t1"},
+      {"Helvetica", FontFileKind::Type1, "NimbusSans-Regular.t1"},
+      {"Times-BoldItalic", FontFileKind::Type1, "NimbusRoman-BoldItalic.t1"},
+      {"Courier-Oblique", FontFileKind::Type1, "NimbusMonoPS-Italic.t1"},
+      {"Symbol", FontFileKind::Type1, "StandardSymbolsPS.t1"},
+      {"ZapfDingbats", FontFileKind::Type1, "D050000L.t1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
     FontFileEntry* entry = settings.FindConfiguredFont(ByteString(c.font));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->kind, c.kind);
-    std::string path = entry->path->Data();
-    ASSERT_GE(path.size(), std::strlen(c.file));
-    EXPECT_EQ(path.substr(path.size() - std::strlen(c.file)), c.file);
+    EXPECT_EQ(std::string(entry->path->Data()), std::string(urw) + c.file);
   }
   // The installed faces answer too, once the standard names are done.
   EXPECT_NE(settings.FindConfiguredFont(ByteString("DejaVu Sans")), nullptr);
@@ -150,12 +149,19 @@ TEST(StandardFontFilesTest, ConfiguredEntriesAndAGivenDirectoryComeFirst) {
   auto* mine = new FontFileEntry(new ByteString("Courier"), FontFileKind::TrueType);
   mine->path = new ByteString("/my/courier.ttf");
   settings.PutConfiguredFont(mine);
-  settings.FindStandardFontFiles("/usr/share/fonts/type1/urw-base35");
+  // A given directory without the Type 1 files: the TrueType files that
+  // fontconfig lists come next.
+  settings.FindStandardFontFiles("/usr/share/fonts/truetype/dejavu");
   EXPECT_EQ(settings.FindConfiguredFont(ByteString("Courier")), mine);
   FontFileEntry* helvetica = settings.FindConfiguredFont(ByteString("Helvetica"));
   ASSERT_NE(helvetica, nullptr);
-  EXPECT_EQ(helvetica->kind, FontFileKind::Type1);
-  EXPECT_STREQ(helvetica->path->Data(), "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+  EXPECT_EQ(helvetica->kind, FontFileKind::TrueType);
+  EXPECT_NE(std::strstr(helvetica->path->Data(), "/LiberationSans-Regular.ttf"), nullptr);
+  // Rows without a TrueType name still find their Type 1 file in the
+  // built-in folder.
+  FontFileEntry* symbol = settings.FindConfiguredFont(ByteString("Symbol"));
+  ASSERT_NE(symbol, nullptr);
+  EXPECT_STREQ(symbol->path->Data(), "/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.t1");
   ActiveEngineSettings = nullptr;
 }
 

@@ -1,4 +1,4 @@
-// Navigation actions, explicit destinations, file specifications and URI
+// Navigation actions, explicit destinations, file specs and URI
 // joining.
 #include "engine/document/navigation_action.h"
 

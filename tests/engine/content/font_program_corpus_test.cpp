@@ -1,0 +1,128 @@
+// Every font program embedded in the shared corpus goes through its parser:
+// compact fonts and TrueType fonts parse, and each TrueType font's written copy
+// is a valid font that FreeType opens with every glyph.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/content/cff_parser.h"
+#include "engine/content/truetype_parser.h"
+#include "engine/content/type1_parser.h"
+#include "engine/document/byte_stream.h"
+#include "engine/document/byte_string.h"
+#include "engine/document/pdf_document.h"
+#include "engine/document/value.h"
+#include "engine/document/xref_table.h"
+#include "tests/support/test_paths.h"
+
+namespace morvenda::content {
+namespace {
+
+using document::ByteString;
+using document::PdfDocument;
+using document::PdfValue;
+using document::XrefSlotKind;
+
+std::string ReadStream(const PdfValue& stream) {
+  std::string bytes;
+  document::ByteStream* s = stream.GetStream();
+  s->Rewind();
+  for (int c; (c = s->ReadByte()) >= 0 && bytes.size() < (64u << 20);) {
+    bytes.push_back(static_cast<char>(c));
+  }
+  s->StopReading();
+  return bytes;
+}
+
+void AppendPiece(void* data, const char* bytes, int length) {
+  static_cast<std::string*>(data)->append(bytes, length);
+}
+
+// FreeType through dlopen (no build dependency): opens the font from memory and
+// loads every glyph unscaled; -1 when the library is missing.
+int FreeTypeGlyphFailures(const std::string& font, int glyphCount) {
+  static void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return -1;
+  using Init = int (*)(void**);
+  using NewMemoryFace = int (*)(void*, const unsigned char*, long, long, void**);
+  using LoadGlyph = int (*)(void*, unsigned, int32_t);
+  using Done = int (*)(void*);
+  auto init = reinterpret_cast<Init>(dlsym(library, "FT_Init_FreeType"));
+  auto newFace = reinterpret_cast<NewMemoryFace>(dlsym(library, "FT_New_Memory_Face"));
+  auto loadGlyph = reinterpret_cast<LoadGlyph>(dlsym(library, "FT_Load_Glyph"));
+  auto doneFace = reinterpret_cast<Done>(dlsym(library, "FT_Done_Face"));
+  auto doneLibrary = reinterpret_cast<Done>(dlsym(library, "FT_Done_FreeType"));
+  void* ft = nullptr;
+  if (init(&ft) != 0) return -1;
+  void* face = nullptr;
+  int failures = glyphCount + 1;
+  if (newFace(ft, reinterpret_cast<const unsigned char*>(font.data()),
+              static_cast<long>(font.size()), 0, &face) == 0) {
+    failures = 0;
+    for (int glyph = 0; glyph < glyphCount; ++glyph) failures += loadGlyph(face, glyph, 1 | 2) != 0;
+    doneFace(face);
+  }
+  doneLibrary(ft);
+  return failures;
+}
+
+TEST(FontProgramCorpusTest, EmbeddedProgramsParseAndTrueTypeRewritesLoad) {
+  int trueTypeFonts = 0, compactFonts = 0;
+  for (const std::string& path : testing::CorpusPdfFiles()) {
+    std::string file = path.substr(path.rfind('/') + 1);
+    PdfDocument document(new ByteString(path.c_str()), nullptr, nullptr);
+    if (!document.IsOk()) continue;
+    document::XrefTable* xref = document.Xref();
+    for (int number = 1; number < xref->SlotCount(); ++number) {
+      const document::XrefSlot* slot = xref->SlotAt(number);
+      if (slot->kind == XrefSlotKind::Free) continue;
+      PdfValue object;
+      xref->LoadObject(number, slot->kind == XrefSlotKind::InFile ? slot->generation : 0, &object);
+      if (!object.IsDict("FontDescriptor")) continue;
+      for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+        PdfValue stream;
+        object.GetDict()->ValueFor(key, &stream);
+        if (!stream.IsStream()) continue;
+        std::string bytes = ReadStream(stream);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        int length = static_cast<int>(bytes.size());
+        std::string where = file + " object " + std::to_string(number) + " " + key;
+        PdfValue subtype;
+        document::PdfDict* streamDict = stream.GetStream()->FetchDict();
+        if (streamDict) streamDict->ValueFor("Subtype", &subtype);
+        if (std::string(key) == "FontFile") {
+          std::unique_ptr<Type1Parser> parser(Type1Parser::MakeFromBuffer(data, length));
+          EXPECT_NE(parser->GetName(), nullptr) << where;
+        } else if (std::string(key) == "FontFile2" || subtype.IsName("OpenType")) {
+          std::unique_ptr<TrueTypeParser> parser(TrueTypeParser::MakeFromBuffer(data, length));
+          ASSERT_TRUE(parser) << where;
+          if (parser->IsCffFlavoured()) continue;
+          std::string font;
+          parser->WriteFont(AppendPiece, &font);
+          int failures = FreeTypeGlyphFailures(font, parser->GlyphCount());
+          if (failures < 0) GTEST_SKIP() << "libfreetype6 not installed";
+          EXPECT_EQ(failures, 0) << where;
+          ++trueTypeFonts;
+        } else {
+          std::unique_ptr<CffParser> parser(CffParser::MakeFromBuffer(data, length));
+          ASSERT_TRUE(parser) << where;
+          EXPECT_NE(parser->GetName(), nullptr) << where;
+          if (subtype.IsName("CIDFontType0C")) {
+            EXPECT_TRUE(parser->IsCidKeyed()) << where;
+          }
+          ++compactFonts;
+        }
+      }
+    }
+  }
+  if (trueTypeFonts + compactFonts == 0) GTEST_SKIP() << "no corpus";
+  RecordProperty("trueTypeFonts", trueTypeFonts);
+  RecordProperty("compactFonts", compactFonts);
+  EXPECT_GT(trueTypeFonts, 20);
+  EXPECT_GT(compactFonts, 5);
+}
+
+}  // namespace
+}  // namespace morvenda::content

@@ -1,0 +1,400 @@
+// Text on the raster device: glyphs land where their fonts put them, for
+// every way a font program can reach the device (standard font, embedded
+// TrueType, Type 1 and compact Type 1); the render modes paint and clip as
+// they should; substitutes are chosen by flags and squeezed to the font's
+// widths; temporary font files never outlive the device.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/document/byte_string.h"
+#include "engine/document/engine_settings.h"
+#include "engine/document/pdf_document.h"
+#include "engine/raster/raster_device.h"
+#include "engine/raster/raster_font_engine.h"
+#include "tests/engine/document/test_pdf_builder.h"
+#include "tests/support/test_paths.h"
+
+namespace morvenda::raster {
+namespace {
+
+const uint8_t kWhite[3] = {255, 255, 255};
+
+// The front end's settings: the standard fonts found on the machine, and a
+// private temporary folder, so that left-over font files can be counted.
+class TextEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char pattern[] = "/tmp/morvenda-text-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    tempDir = pattern;
+    setenv("TMPDIR", pattern, 1);
+    document::ActiveEngineSettings = new document::EngineSettings("");
+    document::ActiveEngineSettings->FindStandardFontFiles(nullptr);
+  }
+  void TearDown() override {
+    delete document::ActiveEngineSettings;
+    document::ActiveEngineSettings = nullptr;
+    rmdir(tempDir.c_str());
+  }
+  static std::string tempDir;
+};
+std::string TextEnvironment::tempDir;
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TextEnvironment);
+
+int FilesInTempDir() {
+  int count = 0;
+  if (DIR* dir = opendir(TextEnvironment::tempDir.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+int GrayAt(const RasterBitmap& bitmap, int x, int y) {
+  uint8_t rgb[3] = {0, 0, 0};
+  bitmap.ReadPixel(x, y, rgb);
+  return (rgb[0] + rgb[1] + rgb[2]) / 3;
+}
+
+void DrawFirstPage(document::PdfDocument* doc, RasterDevice* device, double dpi) {
+  ASSERT_TRUE(doc->IsOk());
+  device->StartDocument(doc->Xref());
+  doc->GetPage(1)->Draw(device, dpi, dpi, 0, false, true, false, doc->Catalog(), nullptr, nullptr);
+}
+
+// --- Fixture files: where the ink of "HHHH" lies ------------------------------
+
+struct InkBox {
+  int left = -1, top = -1, right = -1, bottom = -1;  // pixels, y down; -1: no ink
+  int columnRuns = 0;                                // separate runs of inked columns
+};
+
+// Pixels darker than mid-gray count as ink.
+InkBox FindInk(const RasterBitmap& bitmap) {
+  InkBox box;
+  std::vector<bool> inkedColumn(bitmap.width, false);
+  for (int y = 0; y < bitmap.height; ++y) {
+    for (int x = 0; x < bitmap.width; ++x) {
+      if (GrayAt(bitmap, x, y) >= 128) continue;
+      inkedColumn[x] = true;
+      if (box.left < 0 || x < box.left) box.left = x;
+      if (x > box.right) box.right = x;
+      if (box.top < 0) box.top = y;
+      box.bottom = y;
+    }
+  }
+  for (int x = 0; x < bitmap.width; ++x) {
+    if (inkedColumn[x] && (x == 0 || !inkedColumn[x - 1])) ++box.columnRuns;
+  }
+  return box;
+}
+
+struct FixtureCase {
+  std::string file;
+  double left, bottom, right, top;  // points, y up, from the fonts' metrics
+  double dpi;
+};
+
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file << " at " << c.dpi; }
+
+std::vector<FixtureCase> ReadFixtureCases() {
+  std::vector<FixtureCase> cases;
+  std::ifstream in(testing::FixturePath("raster/text_fixtures.txt"));
+  FixtureCase c;
+  while (in >> c.file >> c.left >> c.bottom >> c.right >> c.top) {
+    for (double dpi : {72.0, 150.0}) {
+      c.dpi = dpi;
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+class TextFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(TextFixtureTest, GlyphsAreDrawnLegiblyWhereTheFontPutsThem) {
+  const FixtureCase& c = GetParam();
+  const std::string path = testing::FixturePath("raster/" + c.file);
+  {
+    document::PdfDocument doc(new document::ByteString(path.c_str()), nullptr, nullptr);
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(&doc, &device, c.dpi);
+    const double scale = c.dpi / 72;
+    const double pageHeight = 100 * scale;
+    ASSERT_EQ(device.bitmap->height, static_cast<int>(std::floor(pageHeight + 0.5)));
+    const InkBox ink = FindInk(*device.bitmap);
+    // Anti-aliased edges and the metric-compatible stand-ins for Helvetica
+    // move an edge by a pixel or two, never by a glyph.
+    const double slack = 2 * scale;
+    EXPECT_NEAR(ink.left, c.left * scale, slack);
+    EXPECT_NEAR(ink.right + 1, c.right * scale, slack);
+    EXPECT_NEAR(ink.top, pageHeight - c.top * scale, slack);
+    EXPECT_NEAR(ink.bottom + 1, pageHeight - c.bottom * scale, slack);
+    EXPECT_EQ(ink.columnRuns, 4) << "four separate glyphs";
+  }
+  EXPECT_EQ(FilesInTempDir(), 0) << "a temporary font file outlived the device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TextFixtureTest, ::testing::ValuesIn(ReadFixtureCases()),
+                         [](const auto& info) {
+                           std::string name = info.param.file.substr(0, info.param.file.find('.'));
+                           return name + "_" + std::to_string(static_cast<int>(info.param.dpi));
+                         });
+
+// --- Hand-written pages: render modes and clipping ---------------------------
+
+// A 200 x 200 page with Helvetica (not embedded) as F1 and a colour space
+// CS0 that paints nothing.
+testing::TestPdf TextPage(const std::string& content, const std::string& font) {
+  testing::TestPdf pdf = testing::PagesOnly("3 0 R", "1");
+  pdf.objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+      "/Font << /F1 5 0 R >> /ColorSpace << /CS0 [/Separation /None /DeviceGray "
+      "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >> >> >>";
+  pdf.objects[4] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  pdf.objects[5] = font;
+  return pdf;
+}
+
+const char kHelvetica[] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+enum class Expect { White, Black, Red, Ink };
+
+struct Probe {
+  int x, y;  // pixels, y from the top
+  Expect expect;
+};
+
+// "H" at 100 pt from (10, 50): Helvetica's H has its stems at 83-180 and
+// 547-644 of 1000 units, so row 90 (600 units up) crosses the first stem at
+// x 23 and the counter at x 46; a second H starts 72.2 pt further right.
+constexpr int kRow = 90;
+constexpr int kStem = 23;
+constexpr int kStemEdge = 18;
+constexpr int kCounter = 46;
+constexpr int kSecondStem = 95;
+
+struct ModeCase {
+  const char* label;
+  const char* content;
+  Probe probes[4];
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.label; }
+
+const ModeCase kModeCases[] = {
+    {"fill",
+     "BT /F1 100 Tf 10 50 Td (HH) Tj ET",
+     {{kStem, kRow, Expect::Black},
+      {kCounter, kRow, Expect::White},
+      {kSecondStem, kRow, Expect::Black},
+      {190, 10, Expect::White}}},
+    {"stroke",
+     "4 w BT 1 Tr /F1 100 Tf 10 50 Td (H) Tj ET",
+     {{kStemEdge, kRow, Expect::Ink},
+      {kStem, kRow, Expect::White},
+      {kCounter, kRow, Expect::White},
+      {190, 10, Expect::White}}},
+    {"fill_and_stroke",
+     "4 w BT 2 Tr /F1 100 Tf 10 50 Td (H) Tj ET",
+     {{kStemEdge, kRow, Expect::Black},
+      {kStem, kRow, Expect::Black},
+      {kCounter, kRow, Expect::White},
+      {190, 10, Expect::White}}},
+    {"invisible_neither_draws_nor_clips",
+     "BT 3 Tr /F1 100 Tf 10 50 Td (H) Tj ET 1 0 0 rg 0 0 200 200 re f",
+     {{kStem, kRow, Expect::Red},
+      {kCounter, kRow, Expect::Red},
+      {190, 10, Expect::Red},
+      {5, 195, Expect::Red}}},
+    {"clip_only_lets_fills_through_the_glyphs",
+     "BT 7 Tr /F1 100 Tf 10 50 Td (H) Tj (H) Tj ET 1 0 0 rg 0 0 200 200 re f",
+     {{kStem, kRow, Expect::Red},
+      {kCounter, kRow, Expect::White},
+      {kSecondStem, kRow, Expect::Red},
+      {190, 10, Expect::White}}},
+    {"clip_applies_at_the_end_of_the_text_object",
+     "BT 7 Tr /F1 100 Tf 10 50 Td (H) Tj 1 0 0 rg 0 0 200 200 re f ET",
+     {{kStem, kRow, Expect::Red},
+      {kCounter, kRow, Expect::Red},
+      {190, 10, Expect::Red},
+      {5, 195, Expect::Red}}},
+    {"clip_ends_with_restore",
+     "q BT 7 Tr /F1 100 Tf 10 50 Td (H) Tj ET Q 1 0 0 rg 0 0 200 200 re f",
+     {{kStem, kRow, Expect::Red},
+      {kCounter, kRow, Expect::Red},
+      {190, 10, Expect::Red},
+      {5, 195, Expect::Red}}},
+    {"none_space_paints_nothing_yet_clips",
+     "/CS0 cs 1 scn BT 4 Tr /F1 100 Tf 10 50 Td (H) Tj ET 1 0 0 rg 0 0 200 200 re f",
+     {{kStem, kRow, Expect::Red},
+      {kCounter, kRow, Expect::White},
+      {kSecondStem, kRow, Expect::White},
+      {190, 10, Expect::White}}},
+    {"none_stroke_space_strokes_nothing",
+     "/CS0 CS 1 SCN 4 w BT 1 Tr /F1 100 Tf 10 50 Td (H) Tj ET",
+     {{kStemEdge, kRow, Expect::White},
+      {kStem, kRow, Expect::White},
+      {kCounter, kRow, Expect::White},
+      {190, 10, Expect::White}}},
+};
+
+bool Matches(const RasterBitmap& bitmap, const Probe& p) {
+  uint8_t rgb[3] = {0, 0, 0};
+  bitmap.ReadPixel(p.x, p.y, rgb);
+  switch (p.expect) {
+    case Expect::White:
+      return rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255;
+    case Expect::Black:
+      return rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0;
+    case Expect::Red:
+      return rgb[0] == 255 && rgb[1] == 0 && rgb[2] == 0;
+    case Expect::Ink:
+      return (rgb[0] + rgb[1] + rgb[2]) / 3 < 128;
+  }
+  return false;
+}
+
+class RenderModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(RenderModeTest, PixelsOfTheTextPage) {
+  const ModeCase& c = GetParam();
+  testing::MemoryDocument doc(TextPage(c.content, kHelvetica).Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  ASSERT_EQ(device.bitmap->width, 200);
+  for (const Probe& p : c.probes) {
+    uint8_t rgb[3] = {0, 0, 0};
+    device.bitmap->ReadPixel(p.x, p.y, rgb);
+    EXPECT_TRUE(Matches(*device.bitmap, p)) << "at " << p.x << ", " << p.y << ": " << int{rgb[0]}
+                                            << " " << int{rgb[1]} << " " << int{rgb[2]};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RenderModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RasterDeviceTextTest, TheTextSwitchTurnsGlyphsOff) {
+  testing::MemoryDocument doc(TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET", kHelvetica).Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  device.flags = 0;
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
+}
+
+TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
+  // A TrueType program that is no font at all.
+  const std::string junk = "not a font program at all";
+  testing::TestPdf pdf =
+      TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET 0 0 10 10 re f",
+               "<< /Type /Font /Subtype /TrueType /BaseFont /Junk /FontDescriptor 6 0 R >>");
+  pdf.objects[6] =
+      "<< /Type /FontDescriptor /FontName /Junk /Flags 32 /FontBBox [0 0 1000 1000] "
+      "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
+  pdf.objects[7] =
+      "<< /Length " + std::to_string(junk.size()) + " >>\nstream\n" + junk + "\nendstream";
+  {
+    testing::MemoryDocument doc(pdf.Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_EQ(device.currentFont, nullptr);
+    EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
+    EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
+    EXPECT_EQ(FilesInTempDir(), 0) << "the failed program's file was not removed";
+  }
+}
+
+TEST(RasterDeviceTextTest, DegenerateFontSizesDrawNothingHarmful) {
+  // Size zero, a mirrored size and one far beyond any pixel size: the page
+  // still draws to its end.
+  testing::MemoryDocument doc(TextPage("BT /F1 0 Tf 10 50 Td (H) Tj /F1 -100 Tf 100 0 Td (H) Tj "
+                                       "/F1 1e30 Tf (H) Tj 3 Tz /F1 1e-30 Tf (HH) Tj ET "
+                                       "0 0 10 10 re f",
+                                       kHelvetica)
+                                  .Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
+}
+
+// --- Substitutes ---------------------------------------------------------------
+
+struct SubstituteCase {
+  const char* label;
+  int flags;
+  int lWidth, mWidth;  // widths of codes 108 ("l") and 109 ("m"), glyph units
+  int row;
+  double factor;
+};
+
+void PrintTo(const SubstituteCase& c, std::ostream* os) { *os << c.label; }
+
+const SubstituteCase kSubstituteCases[] = {
+    {"serif_italic_squeezed", 2 | 32 | 64, 278, 600, 5, 0.6 / 0.722},
+    {"serif_italic_just_wide_enough", 2 | 32 | 64, 278, 650, 5, 1.0},
+    {"serif_below_nine_tenths", 2 | 32, 278, 700, 4, 0.7 / 0.788},
+    {"serif_above_nine_tenths", 2 | 32, 278, 710, 4, 1.0},
+    {"symbolic_never_squeezed", 2 | 4, 278, 600, 4, 1.0},
+    {"sans_force_bold", 32 | 0x40000, 278, 500, 2, 0.5 / 0.889},
+    {"sans_bold_italic", 32 | 64 | 0x40000, 278, 500, 3, 0.5 / 0.889},
+    {"fixed_pitch", 1 | 32, 500, 500, 8, 0.5 / 0.6},
+    {"tiny_width_ignored", 2 | 32, 278, 5, 4, 1.0},
+};
+
+class SubstituteTest : public ::testing::TestWithParam<SubstituteCase> {};
+
+TEST_P(SubstituteTest, RowByFlagsAndSqueezeByTheWidthOfM) {
+  const SubstituteCase& c = GetParam();
+  EXPECT_EQ(RasterDevice::SubstituteRow(c.flags), c.row);
+  testing::TestPdf pdf =
+      TextPage("BT /F1 10 Tf 20 20 Td (m) Tj ET",
+               "<< /Type /Font /Subtype /Type1 /BaseFont /NoSuchFontAnywhere /FirstChar 108 "
+               "/LastChar 109 /Widths [" +
+                   std::to_string(c.lWidth) + " " + std::to_string(c.mWidth) +
+                   "] /Encoding /WinAnsiEncoding /FontDescriptor 6 0 R >>");
+  pdf.objects[6] = "<< /Type /FontDescriptor /FontName /NoSuchFontAnywhere /Flags " +
+                   std::to_string(c.flags) +
+                   " /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 "
+                   "/CapHeight 700 /StemV 80 >>";
+  testing::MemoryDocument doc(pdf.Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  ASSERT_NE(device.currentFont, nullptr)
+      << "the substitute of row " << c.row << " (" << RasterDevice::kSubstituteFonts[c.row].name
+      << ") was not found";
+  const auto& key = dynamic_cast<const PdfFontKey&>(device.currentFont->File()->Key());
+  EXPECT_EQ(key.substituteIndex, c.row);
+  const double* m = device.currentFont->TextMatrix();
+  EXPECT_NEAR(m[0], 10 * c.factor, 1e-9);
+  EXPECT_NEAR(m[1], 0, 1e-9);
+  EXPECT_NEAR(m[3], 10, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SubstituteTest, ::testing::ValuesIn(kSubstituteCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RasterDeviceTextTest, AFontsProgramIsFoundAgainWithoutReloading) {
+  testing::MemoryDocument doc(
+      TextPage("BT /F1 10 Tf 20 20 Td (H) Tj /F1 20 Tf (H) Tj ET", kHelvetica).Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  ASSERT_NE(device.fontEngine->SizedFontAt(0), nullptr);
+  ASSERT_NE(device.fontEngine->SizedFontAt(1), nullptr);
+  // Two sizes, one loaded file.
+  EXPECT_EQ(device.fontEngine->SizedFontAt(0)->File(), device.fontEngine->SizedFontAt(1)->File());
+  EXPECT_EQ(device.fontEngine->SizedFontAt(2), nullptr);
+}
+
+}  // namespace
+}  // namespace morvenda::raster
