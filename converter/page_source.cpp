@@ -20,14 +20,6 @@ namespace {
 // The double nearest to 1/72: the scales are defined through it.
 constexpr double kOneSeventySecond = 0.013888888888888888;
 
-// The device's text switch. Written through a template so that the page
-// source builds against a device that does not carry the switch yet; the
-// page source still remembers the value either way.
-template <typename Device>
-void SetDeviceTextSwitch(Device& device, int value) {
-  if constexpr (requires { device.drawText = value; }) device.drawText = value;
-}
-
 }  // namespace
 
 PageSource::PageSource() {
@@ -81,7 +73,7 @@ void PageSource::MakeDevice() {
 }
 
 void PageSource::ApplyDrawText() {
-  if (device_ != nullptr) SetDeviceTextSwitch(*device_, drawText_);
+  if (device_ != nullptr) device_->drawText = drawText_;
 }
 
 int PageSource::Close() {
@@ -160,8 +152,8 @@ int PageSource::RenderPage(int pageNumber) {
       PageImageBytes(cropWidth, cropHeight, hResolution, vResolution, page->Rotation());
   if (!(bytes <= static_cast<double>(kMaxPageImageBytes))) return 0;
   try {
-    page->Draw(device_.get(), hResolution, vResolution, 0, false, true, true, document_->Catalog(),
-               nullptr, nullptr);
+    document_->DrawPage(device_.get(), pageNumber, hResolution, vResolution, 0, false, true, true,
+                        nullptr, nullptr);
   } catch (const document::GMemException&) {
     MakeDevice();
     return 0;

@@ -11,7 +11,11 @@ void AppendReportLine(std::string& reportText, const std::string& text) {
   reportText += "\r\n";
 }
 
-std::string GetReportExtension(OutputFormat format) { return "." + GetFormatExtension(format); }
+std::string GetReportExtension(OutputFormat format) {
+  std::string extension = ".";
+  extension += GetFormatExtension(format);
+  return extension;
+}
 
 std::string ReportFilePath(const ConversionSettings& settings, const platform::LocalTime& date) {
   if (!settings.reportPath.empty()) return settings.reportPath;

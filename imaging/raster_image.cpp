@@ -195,38 +195,23 @@ bool RasterImage::DecreaseBpp(int bits, const RgbColor* palette, int colors) {
   return true;
 }
 
-void RasterImage::RotateRight() {
-  if (!IsValid()) return;
-  const size_t bpp = BytesPerPixel();
-  const int newWidth = height_;
-  const int newHeight = width_;
-  std::vector<uint8_t> turned(pixels_.size());
-  // Clockwise: new (x, y) shows old (y, oldHeight - 1 - x).
-  for (int y = 0; y < newHeight; ++y) {
-    uint8_t* out = turned.data() + static_cast<size_t>(y) * newWidth * bpp;
-    for (int x = 0; x < newWidth; ++x, out += bpp) {
-      const uint8_t* in = Row(height_ - 1 - x) + static_cast<size_t>(y) * bpp;
-      std::memcpy(out, in, bpp);
-    }
-  }
-  pixels_ = std::move(turned);
-  width_ = newWidth;
-  height_ = newHeight;
-  std::swap(xDpi_, yDpi_);
-}
+void RasterImage::RotateRight() { TurnQuarter(true); }
 
-void RasterImage::RotateLeft() {
+void RasterImage::RotateLeft() { TurnQuarter(false); }
+
+void RasterImage::TurnQuarter(bool clockwise) {
   if (!IsValid()) return;
   const size_t bpp = BytesPerPixel();
   const int newWidth = height_;
   const int newHeight = width_;
   std::vector<uint8_t> turned(pixels_.size());
-  // Counter-clockwise: new (x, y) shows old (oldWidth - 1 - y, x).
+  // Clockwise: new (x, y) shows old (y, oldHeight - 1 - x); counter-clockwise:
+  // new (x, y) shows old (oldWidth - 1 - y, x).
   for (int y = 0; y < newHeight; ++y) {
     uint8_t* out = turned.data() + static_cast<size_t>(y) * newWidth * bpp;
+    const size_t column = static_cast<size_t>(clockwise ? y : width_ - 1 - y) * bpp;
     for (int x = 0; x < newWidth; ++x, out += bpp) {
-      const uint8_t* in = Row(x) + static_cast<size_t>(width_ - 1 - y) * bpp;
-      std::memcpy(out, in, bpp);
+      std::memcpy(out, Row(clockwise ? height_ - 1 - x : x) + column, bpp);
     }
   }
   pixels_ = std::move(turned);

@@ -78,6 +78,8 @@ class RasterImage {
  private:
   // Index of the palette colour nearest to c.
   uint8_t NearestIndex(const RgbColor& c) const;
+  // RotateRight (clockwise) or RotateLeft.
+  void TurnQuarter(bool clockwise);
 
   int width_ = 0;
   int height_ = 0;

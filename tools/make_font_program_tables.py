@@ -4,7 +4,6 @@
 Inputs (python3-fonttools):
   - fontTools.cffLib: the 391 standard strings of compact fonts and the glyph
     names of the three predefined charsets (ISOAdobe, Expert, ExpertSubset);
-  - fontTools.encodings.StandardEncoding: the standard encoding's glyph names;
   - fontTools.ttLib.standardGlyphOrder: the 258 standard Macintosh glyph names
     of the TrueType 'post' table.
 
@@ -18,7 +17,6 @@ import os
 import sys
 
 from fontTools import cffLib
-from fontTools.encodings.StandardEncoding import StandardEncoding
 from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -50,12 +48,9 @@ def sid_table(label, names):
 def main():
     strings = cffLib.cffStandardStrings
     assert len(strings) == 391 and len(standardGlyphOrder) == 258
-    assert len(StandardEncoding) == 256
     lines = [HEADER, "#include \"engine/content/font_program_tables.h\"\n\n",
              "namespace morvenda::content {\n\n"]
     lines += name_table("kCffStandardStrings", strings, 391)
-    encoding = [None if name == ".notdef" else name for name in StandardEncoding]
-    lines += name_table("kStandardEncodingNames", encoding, 256)
     lines += sid_table("kCffIsoAdobeCharset", cffLib.cffISOAdobeStrings)
     lines += sid_table("kCffExpertCharset", cffLib.cffIExpertStrings)
     lines += sid_table("kCffExpertSubsetCharset", cffLib.cffExpertSubsetStrings)

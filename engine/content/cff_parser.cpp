@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/content/encoding_tables.h"
 #include "engine/content/font_program_tables.h"
 #include "engine/document/byte_string.h"
 #include "engine/document/memory.h"
@@ -617,7 +618,7 @@ void CffParser::SetEncodingName(int code, int glyph) {
 void CffParser::ReadEncoding() {
   int64_t offset = topDict_.encodingOffset;
   if (offset == 0) {
-    encoding_ = kStandardEncodingNames;
+    encoding_ = kStandardEncoding;
     return;
   }
   if (offset == 1) {

@@ -404,8 +404,20 @@ bool ContentInterpreter::RunNested(const PdfValue& content, ObjectRef identity) 
       return false;
     }
   }
+  if (++nestedRunsStarted_ > kMaxNestedRunsInAll) {
+    if (nestedRunsStarted_ == kMaxNestedRunsInAll + 1) {
+      ReportError(CurrentStreamPosition(), "more than %lld nested runs; the rest is not drawn",
+                  static_cast<long long>(kMaxNestedRunsInAll));
+    }
+    return false;
+  }
   runStack_.push_back(RunningStream{identity, stream});
+  const int outerSaveFloor = runSaveFloor_, outerIgnoredFloor = runIgnoredFloor_;
+  runSaveFloor_ = saveDepth_;
+  runIgnoredFloor_ = ignoredSaves_;
   Run(content, false);
+  runSaveFloor_ = outerSaveFloor;
+  runIgnoredFloor_ = outerIgnoredFloor;
   runStack_.pop_back();
   return true;
 }

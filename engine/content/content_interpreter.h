@@ -99,6 +99,10 @@ class ContentInterpreter {
   // nested; one limit covers them all, so that no chain of them can recurse
   // without end or stack up unbounded group bitmaps.
   static constexpr int kMaxNestedRuns = 20;
+  // Nested runs one interpreter starts in all. Depth alone does not bound the
+  // work: forms that each draw the next one three times stay within the depth
+  // limit and still make billions of runs.
+  static constexpr int64_t kMaxNestedRunsInAll = 200000;
   // Saves nested deeper than this are reported and ignored together with
   // their restores: each save copies the whole state, so a stream of nothing
   // but q operators would otherwise grow memory without bound.
@@ -315,6 +319,11 @@ class ContentInterpreter {
   GraphicsState* state_ = nullptr;  // owned, with its saved chain
   int saveDepth_ = 0;                // records on the saved chain
   int ignoredSaves_ = 0;             // saves beyond kMaxSaveDepth, awaiting their restores
+  // Saves made before the innermost nested run (form, glyph procedure)
+  // began: its restores stop there, so that a stream with more Q than q
+  // cannot undo the state of the stream that drew it.
+  int runSaveFloor_ = 0;
+  int runIgnoredFloor_ = 0;
   bool textStateChanged_ = false;
   int type3Depth_ = 0;  // Type 3 glyph procedures running inside each other
   PendingClip pendingClip_ = PendingClip::None;
@@ -322,6 +331,7 @@ class ContentInterpreter {
   AffineMatrix baseMatrix_;
   document::ObjectParser* parser_ = nullptr;  // of the run in progress
   std::vector<RunningStream> runStack_;
+  int64_t nestedRunsStarted_ = 0;
   AbortCheck abortCheck_;
   void* abortData_;
 };

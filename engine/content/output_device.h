@@ -190,8 +190,9 @@ class OutputDevice {
   // Inline data is small by nature; this bounds a damaged image's skip.
   static constexpr int64_t kMaxSkippedInlineBytes = int64_t{1} << 28;
 
-  // Free for an implementation's own use; the base never touches it.
-  uint32_t flags = 0;
+  // The text switch: 0 leaves text out of the page (a device that draws
+  // glyphs sets it to 1). The base never reads it.
+  int drawText = 0;
 
  private:
   AffineMatrix baseMatrix_;

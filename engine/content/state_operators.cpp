@@ -59,7 +59,13 @@ void ContentInterpreter::ApplyColorChange(bool stroke) {
 
 void ContentInterpreter::ExecuteSaveGraphicsState(PdfValue*, int) { PushGraphicsState(); }
 
-void ContentInterpreter::ExecuteRestoreGraphicsState(PdfValue*, int) { PopGraphicsState(); }
+void ContentInterpreter::ExecuteRestoreGraphicsState(PdfValue*, int) {
+  if (!runStack_.empty() && ignoredSaves_ <= runIgnoredFloor_ && saveDepth_ <= runSaveFloor_) {
+    ReportError(CurrentStreamPosition(), "'Q' without a matching 'q' in this stream; ignored");
+    return;
+  }
+  PopGraphicsState();
+}
 
 void ContentInterpreter::ExecuteConcatenateMatrix(PdfValue* operands, int) {
   double m[6];

@@ -331,14 +331,18 @@ void ContentInterpreter::ShowType3String(SimpleFont* font, const ByteString* cod
         double deviceX, deviceY;
         state_->Matrix().Apply(gx, gy, &deviceX, &deviceY);
 
-        PushGraphicsState();
-        state_->ReplaceMatrix(g0, g1, g2, g3, deviceX, deviceY);
-        const double identity[6] = {1, 0, 0, 1, 0, 0};
-        device_->ApplyMatrixChange(state_, identity);
-        if (!device_->BeginType3Glyph(state_, gx, gy, tdx, tdy, code, unicode, unicodeCount)) {
-          RunType3Glyph(font, static_cast<int>(code));
+        // The glyph matrix replaces the current one inside a save; beyond the
+        // save limit it could not be put back, so the glyph is left out.
+        if (saveDepth_ < kMaxSaveDepth) {
+          PushGraphicsState();
+          state_->ReplaceMatrix(g0, g1, g2, g3, deviceX, deviceY);
+          const double identity[6] = {1, 0, 0, 1, 0, 0};
+          device_->ApplyMatrixChange(state_, identity);
+          if (!device_->BeginType3Glyph(state_, gx, gy, tdx, tdy, code, unicode, unicodeCount)) {
+            RunType3Glyph(font, static_cast<int>(code));
+          }
+          PopGraphicsState();
         }
-        PopGraphicsState();
 
         // A glyph procedure may have moved the point or the line start,
         // and the restore hands both back: every glyph starts where the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/content/encoding_tables.h"
 #include "engine/content/font_program_tables.h"
 #include "engine/document/memory.h"
 
@@ -90,7 +91,7 @@ void Type1Parser::ParseHeader() {
     if (!name_ && LineStartsWith(line, "/FontName")) {
       ReadFontName(line);
     } else if (!encoding_ && LineStartsWith(line, "/Encoding StandardEncoding def")) {
-      encoding_ = kStandardEncodingNames;
+      encoding_ = kStandardEncoding;
     } else if (!encoding_ && LineStartsWith(line, "/Encoding 256 array")) {
       line = ReadEncodingArray(line);
       continue;

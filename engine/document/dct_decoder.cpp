@@ -482,6 +482,18 @@ int DctDecoder::Read16() {
   return (high << 8) | low;
 }
 
+bool DctDecoder::ReadSegmentBytes(uint8_t* out, int count, const char* error) {
+  for (int i = 0; i < count; ++i) {
+    const int c = underlying_->ReadByte();
+    if (c < 0) {
+      ReportError(Tell(), "%s", error);
+      return false;
+    }
+    if (out) out[i] = static_cast<uint8_t>(c);
+  }
+  return true;
+}
+
 int DctDecoder::FindMarker() {
   if (marker_ != kNoMarker) {
     const int marker = marker_;
@@ -557,13 +569,7 @@ bool DctDecoder::SkipSegment() {
     ReportError(Tell(), "DCT: bad segment length");
     return false;
   }
-  for (int i = 2; i < length; ++i) {
-    if (underlying_->ReadByte() < 0) {
-      ReportError(Tell(), "DCT: segment cut short");
-      return false;
-    }
-  }
-  return true;
+  return ReadSegmentBytes(nullptr, length - 2, "DCT: segment cut short");
 }
 
 bool DctDecoder::ReadFrameHeader(bool progressive) {
@@ -726,29 +732,15 @@ bool DctDecoder::ReadHuffmanTables() {
       return false;
     }
     uint8_t counts[16];
+    if (!ReadSegmentBytes(counts, 16, "DCT: bad Huffman table")) return false;
     int total = 0;
-    for (int i = 0; i < 16; ++i) {
-      const int n = underlying_->ReadByte();
-      if (n < 0) {
-        ReportError(Tell(), "DCT: bad Huffman table");
-        return false;
-      }
-      counts[i] = static_cast<uint8_t>(n);
-      total += n;
-    }
+    for (const uint8_t n : counts) total += n;
     if (total > 256) {
       ReportError(Tell(), "DCT: Huffman table of more than 256 symbols");
       return false;
     }
     uint8_t symbols[256];
-    for (int i = 0; i < total; ++i) {
-      const int s = underlying_->ReadByte();
-      if (s < 0) {
-        ReportError(Tell(), "DCT: bad Huffman table");
-        return false;
-      }
-      symbols[i] = static_cast<uint8_t>(s);
-    }
+    if (!ReadSegmentBytes(symbols, total, "DCT: bad Huffman table")) return false;
     DctHuffmanTable& table = (spec & 0x10) ? acTables_[spec & 15] : dcTables_[spec & 15];
     if (!table.Build(counts, symbols)) {
       ReportError(Tell(), "DCT: bad Huffman table");
@@ -781,24 +773,11 @@ bool DctDecoder::ReadJfifSegment() {
   }
   if (length >= 5) {
     uint8_t id[5];
-    for (uint8_t& b : id) {
-      const int c = underlying_->ReadByte();
-      if (c < 0) {
-        ReportError(Tell(), "DCT: bad JFIF segment");
-        return false;
-      }
-      b = static_cast<uint8_t>(c);
-    }
+    if (!ReadSegmentBytes(id, 5, "DCT: bad JFIF segment")) return false;
     if (std::memcmp(id, "JFIF", 5) == 0) jfifSeen_ = true;
     length -= 5;
   }
-  for (; length > 0; --length) {
-    if (underlying_->ReadByte() < 0) {
-      ReportError(Tell(), "DCT: bad JFIF segment");
-      return false;
-    }
-  }
-  return true;
+  return ReadSegmentBytes(nullptr, length, "DCT: bad JFIF segment");
 }
 
 bool DctDecoder::ReadAdobeSegment() {
@@ -808,15 +787,8 @@ bool DctDecoder::ReadAdobeSegment() {
     return false;
   }
   uint8_t bytes[12];
-  int have = 0;
-  for (; have < 12 && have < length - 2; ++have) {
-    const int c = underlying_->ReadByte();
-    if (c < 0) {
-      ReportError(Tell(), "DCT: bad Adobe segment");
-      return false;
-    }
-    bytes[have] = static_cast<uint8_t>(c);
-  }
+  const int have = std::clamp(length - 2, 0, 12);
+  if (!ReadSegmentBytes(bytes, have, "DCT: bad Adobe segment")) return false;
   // An APP14 segment of another origin, or a short one, carries no transform
   // of ours; the image decodes on without it.
   if (length < 14 || std::memcmp(bytes, "Adobe", 5) != 0) {
@@ -824,13 +796,7 @@ bool DctDecoder::ReadAdobeSegment() {
   } else {
     setting_ = static_cast<int8_t>(bytes[11]);
   }
-  for (int i = 2 + have; i < length; ++i) {
-    if (underlying_->ReadByte() < 0) {
-      ReportError(Tell(), "DCT: bad Adobe segment");
-      return false;
-    }
-  }
-  return true;
+  return ReadSegmentBytes(nullptr, length - 2 - have, "DCT: bad Adobe segment");
 }
 
 void DctDecoder::ReadTrailer() {
@@ -1164,13 +1130,18 @@ bool DctDecoder::DecodeScanBlock(Component& c, int16_t* coefficients) {
   return ok;
 }
 
-bool DctDecoder::DecodeSequential(Component& c, int16_t* coefficients) {
+bool DctDecoder::DecodeDcDifference(Component& c) {
   const int size = DecodeHuffman(dcTables_[c.dcTable]);
   if (size < 0 || size > 16) {
     ReportError(Tell(), "DCT: bad Huffman code");
     return false;
   }
   if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
+  return true;
+}
+
+bool DctDecoder::DecodeSequential(Component& c, int16_t* coefficients) {
+  if (!DecodeDcDifference(c)) return false;
   int16_t block[64] = {};
   block[0] = static_cast<int16_t>(c.dcPrediction);
   const DctHuffmanTable& ac = acTables_[c.acTable];
@@ -1197,12 +1168,7 @@ bool DctDecoder::DecodeSequential(Component& c, int16_t* coefficients) {
 }
 
 bool DctDecoder::DecodeDcFirst(Component& c, int16_t* coefficients) {
-  const int size = DecodeHuffman(dcTables_[c.dcTable]);
-  if (size < 0 || size > 16) {
-    ReportError(Tell(), "DCT: bad Huffman code");
-    return false;
-  }
-  if (size) c.dcPrediction = std::clamp(c.dcPrediction + ReceiveExtend(size), -32767, 32767);
+  if (!DecodeDcDifference(c)) return false;
   coefficients[0] = ClampCoefficient(coefficients[0] + c.dcPrediction * (1 << approxLow_));
   return true;
 }

@@ -92,6 +92,9 @@ class DctDecoder final : public DecodeFilter {
   bool SkipSegment();
   void ReadTrailer();
   int Read16();
+  // Reads count bytes of a segment into out, or drops them when out is null.
+  // False, with error reported, when the data ends first.
+  bool ReadSegmentBytes(uint8_t* out, int count, const char* error);
   int FindMarker();
 
   bool SetUpBuffers();
@@ -101,6 +104,8 @@ class DctDecoder final : public DecodeFilter {
   void ReadInterleavedScan();
   void ReadSingleComponentScan(Component& c);
   bool DecodeScanBlock(Component& c, int16_t* coefficients);
+  // Adds the next DC difference to c's prediction; false (reported) for a bad code.
+  bool DecodeDcDifference(Component& c);
   bool DecodeSequential(Component& c, int16_t* coefficients);
   bool DecodeDcFirst(Component& c, int16_t* coefficients);
   bool DecodeDcRefine(int16_t* coefficients);

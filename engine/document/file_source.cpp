@@ -45,12 +45,14 @@ bool FileSource::Refill() {
     }
     want = std::min<int64_t>(want, end - bufferOffset_);
   }
+  if (bufferOffset_ >= fileEnd_) return false;
   // Every slice of the file shares the handle, so the handle may stand
   // anywhere: seek to this window before reading it.
   if (fseeko(file_, bufferOffset_, SEEK_SET) != 0) {
     return false;
   }
   endPos_ = static_cast<int>(fread(buffer_, 1, static_cast<size_t>(want), file_));
+  if (endPos_ < want && feof(file_)) fileEnd_ = bufferOffset_ + endPos_;
   return endPos_ > 0;
 }
 

@@ -44,6 +44,10 @@ class FileSource : public SourceStream {
   int readPos_ = 0;
   int endPos_ = 0;
   int64_t bufferOffset_;  // file offset of buffer_[0]
+  // Where a read first found the end of the file. Reads past the data (an
+  // image longer than its file) then stop here instead of asking the file
+  // again for every byte.
+  int64_t fileEnd_ = INT64_MAX;
   int64_t savedPosition_ = 0;
   bool positionSaved_ = false;
 };

@@ -3,9 +3,11 @@
 #include "engine/document/pdf_document.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/document/engine_settings.h"
 #include "engine/document/error_report.h"
 #include "engine/document/file_source.h"
 #include "engine/document/security_handler.h"
@@ -162,6 +164,18 @@ int PdfDocument::PageCount() const { return ok_ && catalog_ ? catalog_->PageCoun
 
 PdfPage* PdfDocument::GetPage(int number) const {
   return ok_ && catalog_ ? catalog_->GetPage(number) : nullptr;
+}
+
+void PdfDocument::DrawPage(content::OutputDevice* device, int pageNumber, double hResolution,
+                           double vResolution, int rotate, bool useMediaBox, bool crop,
+                           bool printing, content::AbortCheck abortCheck, void* abortData) {
+  PdfPage* page = GetPage(pageNumber);
+  if (!page) return;
+  if (ActiveEngineSettings && ActiveEngineSettings->DebugTraceEnabled()) {
+    std::printf("***** page %d *****\n", pageNumber);
+  }
+  page->Draw(device, hResolution, vResolution, rotate, useMediaBox, crop, printing,
+             catalog_.get(), abortCheck, abortData);
 }
 
 ByteString* DuplicateByteString(const ByteString& string) { return new ByteString(string); }

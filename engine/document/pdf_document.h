@@ -8,6 +8,7 @@
 #include "engine/document/byte_string.h"
 #include "engine/document/document_catalog.h"
 #include "engine/document/outline.h"
+#include "engine/document/pdf_page.h"
 #include "engine/document/xref_table.h"
 
 namespace morvenda::document {
@@ -56,8 +57,11 @@ class PdfDocument {
   // Page number from 1 to PageCount(); null outside.
   PdfPage* GetPage(int number) const;
 
-  // DrawPage (the page's content and annotations on an output device) joins
-  // here with the page drawing, once the interpreter and the devices exist.
+  // Draws page number (1 to PageCount(), the caller checks) on the device
+  // through the page's own drawing, with the catalog for its links.
+  void DrawPage(content::OutputDevice* device, int pageNumber, double hResolution,
+                double vResolution, int rotate, bool useMediaBox, bool crop, bool printing,
+                content::AbortCheck abortCheck, void* abortData);
 
   // The signature must start within this many bytes of the file's start.
   static constexpr int kHeaderSearchLength = 1024;

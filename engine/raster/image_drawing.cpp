@@ -58,10 +58,12 @@ struct ImageGeometry {
   bool sheared = false;
 
   int64_t RowShift(int64_t j) const {
+    if (rowShear == 0) return 0;  // the usual upright image
     return FloorClamped(static_cast<double>(j * ySign) * rowShear + 0.5, 1e15);
   }
   // X: the cell's shifted column offset, RowShift(j) + i x xSign.
   int64_t Shift(int64_t j, int64_t x) const {
+    if (columnShear == 0) return j * ySign;  // bias is 0 then
     const double v = static_cast<double>(j * ySign) + static_cast<double>(x) * columnShear + bias;
     return static_cast<int64_t>(std::trunc(std::clamp(v, -1e15, 1e15)));
   }

@@ -66,7 +66,7 @@ RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo, c
       vectorAntialias(false),
       reverseVideo(reverseVideo),
       paper{paper[0], paper[1], paper[2]} {
-  flags = 1;  // the text switch: glyphs are drawn
+  drawText = 1;
   vectorAntialias =
       antialiasRequested && ReadSettings().smoothsVectors != 0 && mode != BitmapMode::Bilevel;
   ConfigureHalftone(72.0, 72.0);

@@ -159,6 +159,22 @@ void ReportBadSize(document::ByteStream* stream, int width, int height) {
                         height);
 }
 
+// The interpreter drops images whose colour map is not usable; a caller that
+// does not still gets one report and no drawing.
+bool CheckImage(document::ByteStream* stream, int width, int height,
+                const content::ImageColorMap* map) {
+  if (map == nullptr || !map->IsOk()) {
+    document::ReportError(stream != nullptr ? stream->Tell() : -1,
+                          "image without a usable colour map");
+    return false;
+  }
+  if (!ImageSizeOk(width, height, map->ComponentCount())) {
+    ReportBadSize(stream, width, height);
+    return false;
+  }
+  return true;
+}
+
 // Reads the rows nobody asked for, so that the content stream continues
 // right after an inline image's data. Stops at the end of the data.
 void DropUnreadRows(document::ByteStream* stream, int width, int components, int bits, int rowsRead,
@@ -263,9 +279,7 @@ void RasterDevice::PaintImage(content::GraphicsState* state, const document::Pdf
                               document::ByteStream* stream, int width, int height,
                               content::ImageColorMap* colorMap, const int* colorKeyRanges,
                               bool inlineImage) {
-  if (colorMap == nullptr || !colorMap->IsOk() ||
-      !ImageSizeOk(width, height, colorMap->ComponentCount())) {
-    ReportBadSize(stream, width, height);
+  if (!CheckImage(stream, width, height, colorMap)) {
     if (inlineImage && colorMap != nullptr) {
       SkipInlineImageData(stream, width, height, colorMap->ComponentCount(),
                           colorMap->BitsPerComponent());
@@ -281,10 +295,9 @@ void RasterDevice::PaintImageWithMask(content::GraphicsState* state,
                                       content::ImageColorMap* colorMap,
                                       document::ByteStream* maskStream, int maskWidth,
                                       int maskHeight, bool maskInvert) {
-  if (colorMap == nullptr || !colorMap->IsOk() ||
-      !ImageSizeOk(width, height, colorMap->ComponentCount()) ||
-      !ImageSizeOk(maskWidth, maskHeight, 1)) {
-    ReportBadSize(stream, width, height);
+  if (!CheckImage(stream, width, height, colorMap)) return;
+  if (!ImageSizeOk(maskWidth, maskHeight, 1)) {
+    ReportBadSize(maskStream, maskWidth, maskHeight);
     return;
   }
   // A mask finer than the image keeps its resolution as a soft mask at the
@@ -336,10 +349,8 @@ void RasterDevice::PaintImageWithSoftMask(content::GraphicsState* state, const d
                                           content::ImageColorMap* colorMap,
                                           document::ByteStream* maskStream, int maskWidth,
                                           int maskHeight, content::ImageColorMap* maskColorMap) {
-  if (colorMap == nullptr || !colorMap->IsOk() || maskColorMap == nullptr ||
-      !maskColorMap->IsOk() || !ImageSizeOk(width, height, colorMap->ComponentCount()) ||
-      !ImageSizeOk(maskWidth, maskHeight, maskColorMap->ComponentCount())) {
-    ReportBadSize(stream, width, height);
+  if (!CheckImage(stream, width, height, colorMap) ||
+      !CheckImage(maskStream, maskWidth, maskHeight, maskColorMap)) {
     return;
   }
   double matrix[6];

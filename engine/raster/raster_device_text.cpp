@@ -248,7 +248,7 @@ void RasterDevice::DrawGlyph(content::GraphicsState* state, double x, double y, 
                              double originX, double originY, uint32_t code, int, const uint32_t*,
                              int) {
   const int renderMode = state->renderMode;
-  if (flags == 0 || renderMode == 3) return;
+  if (drawText == 0 || renderMode == 3) return;
   if (fontReloadNeeded) SelectFont(state);
   if (currentFont == nullptr) return;
   const double px = x - originX;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/raster/curve_halving.h"
 #include "engine/raster/rasterizer.h"
 #include "engine/raster/scan_converter.h"
 
@@ -12,21 +13,8 @@ namespace morvenda::raster {
 
 namespace {
 
-struct CurvePiece {
-  PathPoint start, control1, control2;
-};
-
-PathPoint Midpoint(const PathPoint& p, const PathPoint& q) {
-  return PathPoint{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5};
-}
-
 PathPoint ToDevice(const double* m, const PathPoint& p) {
   return PathPoint{m[0] * p.x + m[2] * p.y + m[4], m[1] * p.x + m[3] * p.y + m[5]};
-}
-
-double SquaredDistance(const PathPoint& p, const PathPoint& q) {
-  const double dx = p.x - q.x, dy = p.y - q.y;
-  return dx * dx + dy * dy;
 }
 
 // floor() of a device coordinate as an int. FlatPath already clamped the
@@ -111,39 +99,18 @@ void Rasterizer::SubdivideCurve(const PathPoint& p0, const PathPoint& p1, const 
                                 const PathPoint& p3, const RasterState& state,
                                 double flatnessSquared, RasterPath* out) {
   // The halving of curve flattening, kept in user space; only the flatness
-  // test looks through the matrix. Fixed slots instead of recursion.
-  CurvePiece slots[kMaxCurveSegments + 1];
-  int next[kMaxCurveSegments + 1];
-  slots[0] = CurvePiece{p0, p1, p2};
-  slots[kMaxCurveSegments].start = p3;
-  next[0] = kMaxCurveSegments;
+  // test looks through the matrix.
   const double* m = state.matrix;
-  int i = 0;
-  while (i < kMaxCurveSegments) {
-    const int j = next[i];
-    CurvePiece& piece = slots[i];
-    const PathPoint end = slots[j].start;
-    const PathPoint mid = ToDevice(m, Midpoint(piece.start, end));
-    // A NaN makes both tests fail; j - i reaching 1 still ends the halving.
-    if (j - i == 1 || (SquaredDistance(ToDevice(m, piece.control1), mid) <= flatnessSquared &&
-                       SquaredDistance(ToDevice(m, piece.control2), mid) <= flatnessSquared)) {
-      out->LineTo(end.x, end.y);
-      i = j;
-      continue;
-    }
-    const PathPoint left1 = Midpoint(piece.start, piece.control1);
-    const PathPoint across = Midpoint(piece.control1, piece.control2);
-    const PathPoint right2 = Midpoint(piece.control2, end);
-    const PathPoint left2 = Midpoint(left1, across);
-    const PathPoint right1 = Midpoint(across, right2);
-    const PathPoint split = Midpoint(left2, right1);
-    const int k = (i + j) / 2;
-    slots[k] = CurvePiece{split, right1, right2};
-    piece.control1 = left1;
-    piece.control2 = left2;
-    next[i] = k;
-    next[k] = j;
-  }
+  HalveCurve(
+      p0, p1, p2, p3,
+      [m, flatnessSquared](const PathPoint& start, const PathPoint& control1,
+                           const PathPoint& control2, const PathPoint& end) {
+        const PathPoint mid = ToDevice(m, Midpoint(start, end));
+        // A NaN makes both tests fail; the halving still ends at one slot.
+        return SquaredDistance(ToDevice(m, control1), mid) <= flatnessSquared &&
+               SquaredDistance(ToDevice(m, control2), mid) <= flatnessSquared;
+      },
+      [out](const PathPoint&, const PathPoint& end) { out->LineTo(end.x, end.y); });
 }
 
 std::unique_ptr<RasterPath> Rasterizer::ApplyLineDash(const RasterPath& path) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/document/memory.h"
+#include "engine/raster/curve_halving.h"
 #include "engine/raster/raster_bitmap.h"
 
 namespace morvenda::raster {
@@ -37,19 +38,6 @@ int FloorToInt(double v) {
 int SubRow(int deviceRow, int i) {
   int64_t row = static_cast<int64_t>(deviceRow) * 4 + i;
   return static_cast<int>(std::clamp<int64_t>(row, -1073741824, 1073741824));
-}
-
-struct CurvePiece {
-  PathPoint start, control1, control2;
-};
-
-PathPoint Midpoint(const PathPoint& p, const PathPoint& q) {
-  return PathPoint{(p.x + q.x) * 0.5, (p.y + q.y) * 0.5};
-}
-
-double SquaredDistance(const PathPoint& p, const PathPoint& q) {
-  const double dx = p.x - q.x, dy = p.y - q.y;
-  return dx * dx + dy * dy;
 }
 
 bool HasNan(const PathPoint& p) { return std::isnan(p.x) || std::isnan(p.y); }
@@ -222,40 +210,19 @@ void FlatPath::FlattenCurve(const PathPoint& p0, const PathPoint& p1, const Path
                             const PathPoint& p3, double flatness) {
   // A NaN anywhere would only yield segments that are dropped.
   if (HasNan(p0) || HasNan(p1) || HasNan(p2) || HasNan(p3)) return;
-  // Fixed slots instead of recursion: slot i holds a piece that runs to the
-  // start of slot next[i]; halving stops at one slot, so at most 1024 pieces.
-  CurvePiece slots[kMaxCurveSegments + 1];
-  int next[kMaxCurveSegments + 1];
-  slots[0] = CurvePiece{p0, p1, p2};
-  slots[kMaxCurveSegments].start = p3;
-  next[0] = kMaxCurveSegments;
+  // Halving stops at one slot, so at most kMaxCurveSegments pieces.
   const double flatness2 = flatness * flatness;
-  int i = 0;
-  while (i < kMaxCurveSegments) {
-    const int j = next[i];
-    CurvePiece& piece = slots[i];
-    const PathPoint end = slots[j].start;
-    const PathPoint mid = Midpoint(piece.start, end);
-    if (j - i == 1 || (SquaredDistance(piece.control1, mid) <= flatness2 &&
-                       SquaredDistance(piece.control2, mid) <= flatness2)) {
-      AddSegment(piece.start.x, piece.start.y, end.x, end.y);
-      i = j;
-      continue;
-    }
-    // de Casteljau at t = 1/2: the left half stays in slot i.
-    const PathPoint left1 = Midpoint(piece.start, piece.control1);
-    const PathPoint across = Midpoint(piece.control1, piece.control2);
-    const PathPoint right2 = Midpoint(piece.control2, end);
-    const PathPoint left2 = Midpoint(left1, across);
-    const PathPoint right1 = Midpoint(across, right2);
-    const PathPoint split = Midpoint(left2, right1);
-    const int k = (i + j) / 2;
-    slots[k] = CurvePiece{split, right1, right2};
-    piece.control1 = left1;
-    piece.control2 = left2;
-    next[i] = k;
-    next[k] = j;
-  }
+  HalveCurve(
+      p0, p1, p2, p3,
+      [flatness2](const PathPoint& start, const PathPoint& control1, const PathPoint& control2,
+                  const PathPoint& end) {
+        const PathPoint mid = Midpoint(start, end);
+        return SquaredDistance(control1, mid) <= flatness2 &&
+               SquaredDistance(control2, mid) <= flatness2;
+      },
+      [this](const PathPoint& start, const PathPoint& end) {
+        AddSegment(start.x, start.y, end.x, end.y);
+      });
 }
 
 void FlatPath::ScaleForAntialias() {

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/file_system.h"
 #include "tests/support/metafile_records.h"
 #include "tests/support/page_images.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::converter {
@@ -29,6 +29,7 @@ using testing::MakePageImage;
 using testing::MetafileRecord;
 using testing::PatternColor;
 using testing::Rgb;
+using testing::ScopedEnv;
 
 constexpr int kBmpHeaders = 54;
 
@@ -37,25 +38,6 @@ uint32_t ImageU32(const std::vector<uint8_t>& image, size_t at) {
   for (int i = 3; i >= 0; --i) v = (v << 8) | image[at + i];
   return v;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class PageImageWriterTest : public ::testing::Test {
  protected:

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
+
 namespace morvenda::converter {
 namespace {
 
@@ -88,9 +90,7 @@ TEST(RunProgram, RealShellGetsTheHelpFile) {
     script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" end > '" << record << "'\n";
   }
   chmod((root + "/xdg-open").c_str(), 0755);
-  std::optional<std::string> oldPath;
-  if (const char* path = std::getenv("PATH")) oldPath = path;
-  setenv("PATH", root.c_str(), 1);
+  const testing::ScopedEnv path("PATH", root.c_str());
 
   ProgramServices services;
   services.commandLine = DefaultCommandLineServices();
@@ -114,7 +114,6 @@ TEST(RunProgram, RealShellGetsTheHelpFile) {
   EXPECT_EQ(content, "1\n" + MakeExeFolderPath("help.html") + "\nend\n");
   EXPECT_FALSE(ran);
 
-  if (oldPath) setenv("PATH", oldPath->c_str(), 1);
   std::filesystem::remove_all(root);
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "engine/content/encoding_tables.h"
 #include "engine/content/font_program_tables.h"
 #include "engine/document/byte_string.h"
 #include "engine/document/memory.h"
@@ -49,7 +50,7 @@ TEST(CffParserTest, SubsetOfARealFontGivesNameCharsetAndStandardEncoding) {
     }
     if (line[0] == "encoding") {
       ASSERT_EQ(line[1], "StandardEncoding");
-      EXPECT_EQ(parser->GetEncoding(), kStandardEncodingNames);
+      EXPECT_EQ(parser->GetEncoding(), kStandardEncoding);
     }
     if (line[0] == "matrix") {
       for (int i = 0; i < 6; ++i)

@@ -12,6 +12,7 @@
 #include "engine/document/byte_string.h"
 #include "engine/document/error_report.h"
 #include "engine/document/value.h"
+#include "tests/support/content_cases.h"
 #include "tests/support/recording_device.h"
 
 namespace morvenda::content {
@@ -43,22 +44,11 @@ TEST(ContentInterpreterTest, TableIsSortedAndFindsEveryOperator) {
   }
 }
 
-struct SnippetCase {
-  const char* content;
-  int reports;
-  std::vector<std::string> expected;  // the content's device calls
-};
+using SnippetCase = testing::ContentCase;
 
 class SnippetTest : public ::testing::TestWithParam<SnippetCase> {};
 
-TEST_P(SnippetTest, DispatchesOrReports) {
-  const SnippetCase& test = GetParam();
-  RecordingDevice device;
-  ErrorReportObserver reports;
-  RunContentOnPage(test.content, &device);
-  EXPECT_EQ(reports.Count(), test.reports) << test.content << ": " << reports.LastMessage();
-  EXPECT_EQ(device.ContentLog(), test.expected) << test.content;
-}
+TEST_P(SnippetTest, DispatchesOrReports) { testing::ExpectContentCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Operands, SnippetTest,
@@ -198,6 +188,68 @@ TEST(ContentInterpreterTest, NestedRunsStopAtTheSameStreamAndAtTheDepthLimit) {
     EXPECT_EQ(device.refused, 1);
     EXPECT_EQ(reports.Count(), 1);
   }
+}
+
+// A device whose every fill draws the stream of the next level three times,
+// as forms that each paint the next form three times would.
+class FanOutDevice : public RecordingDevice {
+ public:
+  ContentInterpreter* interpreter = nullptr;
+  std::vector<PdfValue>* levels = nullptr;
+  int64_t fills = 0;
+
+  void FillPath(GraphicsState*) override {
+    ++fills;
+    const int depth = interpreter->NestingDepth();
+    if (depth >= static_cast<int>(levels->size())) return;
+    for (int i = 0; i < 3; ++i) interpreter->RunNested((*levels)[depth], document::ObjectRef{0, 0});
+  }
+};
+
+TEST(ContentInterpreterTest, NestedRunsStopAtTheBudgetForThePage) {
+  // Within the depth limit this tree holds 3^19 runs; the budget ends it.
+  const std::string bytes = "0 0 m 1 1 l f";  // the streams read it in place
+  std::vector<PdfValue> levels(ContentInterpreter::kMaxNestedRuns - 1);
+  for (PdfValue& level : levels) testing::MakeContentStream(bytes, &level);
+  FanOutDevice device;
+  device.levels = &levels;
+  ErrorReportObserver reports;
+  {
+    document::PageBox box{0, 0, 612, 792};
+    ContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, box, nullptr, 0, nullptr,
+                                   nullptr);
+    device.interpreter = &interpreter;
+    PdfValue page;
+    testing::MakeContentStream(bytes, &page);
+    interpreter.Run(page, false);
+  }
+  EXPECT_EQ(device.fills, ContentInterpreter::kMaxNestedRunsInAll + 1);
+  EXPECT_EQ(reports.Count(), 1) << reports.LastMessage();
+}
+
+TEST(ContentInterpreterTest, NestedRunCannotRestoreTheStatesOfTheStreamThatDrewIt) {
+  // A form or glyph procedure with more Q than q: the extra restores are
+  // reported and ignored, the outer state and save depth survive it, and the
+  // nested run's own saves still pair up.
+  RecordingDevice device;
+  ErrorReportObserver reports;
+  {
+    document::PageBox box{0, 0, 612, 792};
+    ContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, box, nullptr, 0, nullptr,
+                                   nullptr);
+    const std::string outerBytes = "5 w q 7 w", nestedBytes = "q 9 w Q Q Q Q 3 w", lastBytes = "Q";
+    PdfValue outer, nested;
+    testing::MakeContentStream(outerBytes, &outer);
+    interpreter.Run(outer, false);
+    testing::MakeContentStream(nestedBytes, &nested);
+    ASSERT_TRUE(interpreter.RunNested(nested, document::ObjectRef{0, 0}));
+    EXPECT_EQ(interpreter.State()->lineWidth, 3);
+    EXPECT_EQ(reports.Count(), 3);
+    testing::MakeContentStream(lastBytes, &outer);
+    interpreter.Run(outer, false);
+    EXPECT_EQ(interpreter.State()->lineWidth, 5);
+  }
+  EXPECT_EQ(device.Matching("PushState").size(), 2u);
 }
 
 TEST(ContentInterpreterTest, InnerResourceScopesShadowOuterOnes) {

@@ -1,7 +1,6 @@
 // Every font program embedded in the shared corpus goes through its parser:
 // compact fonts and TrueType fonts parse, and each TrueType font's written copy
 // is a valid font that FreeType opens with every glyph.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "engine/document/pdf_document.h"
 #include "engine/document/value.h"
 #include "engine/document/xref_table.h"
+#include "tests/support/freetype_probe.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::content {
@@ -38,34 +38,6 @@ std::string ReadStream(const PdfValue& stream) {
 
 void AppendPiece(void* data, const char* bytes, int length) {
   static_cast<std::string*>(data)->append(bytes, length);
-}
-
-// FreeType through dlopen (no build dependency): opens the font from memory and
-// loads every glyph unscaled; -1 when the library is missing.
-int FreeTypeGlyphFailures(const std::string& font, int glyphCount) {
-  static void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return -1;
-  using Init = int (*)(void**);
-  using NewMemoryFace = int (*)(void*, const unsigned char*, long, long, void**);
-  using LoadGlyph = int (*)(void*, unsigned, int32_t);
-  using Done = int (*)(void*);
-  auto init = reinterpret_cast<Init>(dlsym(library, "FT_Init_FreeType"));
-  auto newFace = reinterpret_cast<NewMemoryFace>(dlsym(library, "FT_New_Memory_Face"));
-  auto loadGlyph = reinterpret_cast<LoadGlyph>(dlsym(library, "FT_Load_Glyph"));
-  auto doneFace = reinterpret_cast<Done>(dlsym(library, "FT_Done_Face"));
-  auto doneLibrary = reinterpret_cast<Done>(dlsym(library, "FT_Done_FreeType"));
-  void* ft = nullptr;
-  if (init(&ft) != 0) return -1;
-  void* face = nullptr;
-  int failures = glyphCount + 1;
-  if (newFace(ft, reinterpret_cast<const unsigned char*>(font.data()),
-              static_cast<long>(font.size()), 0, &face) == 0) {
-    failures = 0;
-    for (int glyph = 0; glyph < glyphCount; ++glyph) failures += loadGlyph(face, glyph, 1 | 2) != 0;
-    doneFace(face);
-  }
-  doneLibrary(ft);
-  return failures;
 }
 
 TEST(FontProgramCorpusTest, EmbeddedProgramsParseAndTrueTypeRewritesLoad) {
@@ -101,9 +73,10 @@ TEST(FontProgramCorpusTest, EmbeddedProgramsParseAndTrueTypeRewritesLoad) {
           if (parser->IsCffFlavoured()) continue;
           std::string font;
           parser->WriteFont(AppendPiece, &font);
-          int failures = FreeTypeGlyphFailures(font, parser->GlyphCount());
-          if (failures < 0) GTEST_SKIP() << "libfreetype6 not installed";
-          EXPECT_EQ(failures, 0) << where;
+          const testing::FreeTypeProbe probe =
+              testing::ProbeWithFreeType(font, parser->GlyphCount());
+          if (!probe.started) GTEST_SKIP() << "libfreetype6 not installed";
+          EXPECT_TRUE(probe.opened && probe.failedGlyphs.empty()) << where;
           ++trueTypeFonts;
         } else {
           std::unique_ptr<CffParser> parser(CffParser::MakeFromBuffer(data, length));

@@ -5,32 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/content/content_interpreter.h"
-#include "engine/document/error_report.h"
-#include "tests/support/recording_device.h"
+#include "tests/support/content_cases.h"
 
 namespace morvenda::content {
 namespace {
 
-using document::ErrorReportObserver;
-using testing::RecordingDevice;
-using testing::RunContentOnPage;
-
-struct PathCase {
-  const char* content;
-  int reports;
-  std::vector<std::string> expected;
-};
+using PathCase = testing::ContentCase;
 
 class PathOperatorTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PathOperatorTest, HandsTheDeviceThePathWithItsRule) {
-  const PathCase& test = GetParam();
-  RecordingDevice device;
-  ErrorReportObserver reports;
-  RunContentOnPage(test.content, &device);
-  EXPECT_EQ(reports.Count(), test.reports) << test.content << ": " << reports.LastMessage();
-  EXPECT_EQ(device.ContentLog(), test.expected) << test.content;
+  testing::ExpectContentCase(GetParam());
 }
 
 // The page is 612 x 792 at 72 dpi with y pointing down: device y = 792 - y.

@@ -478,6 +478,16 @@ TEST_F(TextResourceTest, SelfRecursiveType3GlyphEndsWithAReport) {
   EXPECT_GE(errors.Count(), 1);
 }
 
+TEST_F(TextResourceTest, Type3GlyphsNeedRoomToSaveTheState) {
+  // At the save limit the glyph matrix could not be undone: the glyph is
+  // left out, the text still advances.
+  std::string saves;
+  for (int i = 0; i < content::ContentInterpreter::kMaxSaveDepth; ++i) saves += "q ";
+  auto log = Run(saves + "BT /T3 10 Tf (AA) Tj ET", Type3Pdf());
+  EXPECT_TRUE(Only(log, "BeginType3Glyph").empty());
+  EXPECT_TRUE(Only(log, "ApplyMatrixChange").empty());
+}
+
 TEST_F(TextResourceTest, Type3FontsGoGlyphByGlyphWhenTheDeviceRunsNoProcedures) {
   device.runsType3 = false;
   auto log = Run("BT /T3 10 Tf (A) Tj ET", Type3Pdf());

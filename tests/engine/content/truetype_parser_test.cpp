@@ -1,6 +1,5 @@
 #include "engine/content/truetype_parser.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "engine/content/font_program_tables.h"
 #include "engine/document/memory.h"
 #include "tests/engine/content/font_program_test_support.h"
+#include "tests/support/freetype_probe.h"
 
 namespace morvenda::content {
 namespace {
@@ -128,36 +128,13 @@ void ExpectFontToolsAccepts(const std::string& font) {
   EXPECT_EQ(status, 0);
 }
 
-// FreeType, loaded at run time so that the tests need no build dependency:
-// the font must open from memory and every glyph must load.
+// The font must open in FreeType from memory and every glyph must load.
 void ExpectFreeTypeLoadsEveryGlyph(const std::string& font, int glyphCount) {
-  void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!library) GTEST_SKIP() << "libfreetype6 not installed";
-  using Init = int (*)(void**);
-  using NewMemoryFace = int (*)(void*, const unsigned char*, long, long, void**);
-  using LoadGlyph = int (*)(void*, unsigned, int32_t);
-  using Done = int (*)(void*);
-  auto init = reinterpret_cast<Init>(dlsym(library, "FT_Init_FreeType"));
-  auto newFace = reinterpret_cast<NewMemoryFace>(dlsym(library, "FT_New_Memory_Face"));
-  auto loadGlyph = reinterpret_cast<LoadGlyph>(dlsym(library, "FT_Load_Glyph"));
-  auto doneFace = reinterpret_cast<Done>(dlsym(library, "FT_Done_Face"));
-  auto doneLibrary = reinterpret_cast<Done>(dlsym(library, "FT_Done_FreeType"));
-  ASSERT_TRUE(init && newFace && loadGlyph && doneFace && doneLibrary);
-  void* ft = nullptr;
-  ASSERT_EQ(init(&ft), 0);
-  void* face = nullptr;
-  EXPECT_EQ(newFace(ft, reinterpret_cast<const unsigned char*>(font.data()),
-                    static_cast<long>(font.size()), 0, &face),
-            0);
-  if (face) {
-    const int kNoScaleNoHinting = 1 | 2;
-    for (int glyph = 0; glyph < glyphCount; ++glyph) {
-      EXPECT_EQ(loadGlyph(face, glyph, kNoScaleNoHinting), 0) << "glyph " << glyph;
-    }
-    doneFace(face);
-  }
-  doneLibrary(ft);
-  dlclose(library);
+  const testing::FreeTypeProbe probe = testing::ProbeWithFreeType(font, glyphCount);
+  if (!probe.libraryFound) GTEST_SKIP() << "libfreetype6 not installed";
+  ASSERT_TRUE(probe.started);
+  EXPECT_TRUE(probe.opened);
+  for (int glyph : probe.failedGlyphs) ADD_FAILURE() << "glyph " << glyph;
 }
 
 TEST(TrueTypeParserTest, SubsetGivesTablesCmapsAndNamesAsFontToolsReadsThem) {

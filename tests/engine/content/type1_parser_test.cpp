@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "engine/content/encoding_tables.h"
 #include "engine/content/font_program_tables.h"
 #include "tests/engine/content/font_program_test_support.h"
 
@@ -38,7 +39,7 @@ void ExpectHeaderMatchesMetrics(const char* fixture, const char* expectations, b
   }
   const char* const* encoding = parser->GetEncoding();
   ASSERT_NE(encoding, nullptr);
-  EXPECT_EQ(encoding == kStandardEncodingNames, standard);
+  EXPECT_EQ(encoding == kStandardEncoding, standard);
   for (int code = 0; code < 256; ++code) {
     std::string expected = codes.count(code) ? codes[code] : "";
     // The standard encoding leaves the codes of unnamed glyphs empty; a private
@@ -95,7 +96,7 @@ TEST_P(Type1HeaderTest, ScansKeyLines) {
   for (int code = 0; code < 256; ++code) {
     auto it = c.codes.find(code);
     // The whole standard table is checked against the metrics files above.
-    if (encoding == kStandardEncodingNames && it == c.codes.end()) continue;
+    if (encoding == kStandardEncoding && it == c.codes.end()) continue;
     EXPECT_EQ(encoding[code] ? encoding[code] : "", it == c.codes.end() ? "" : it->second)
         << "code " << code;
   }
@@ -162,7 +163,7 @@ TEST(Type1ParserTest, StandardEncodingTableCoversTheStandardCodes) {
   std::string program = "/Encoding StandardEncoding def\n";
   auto parser = Over(program);
   const char* const* encoding = parser->GetEncoding();
-  ASSERT_EQ(encoding, kStandardEncodingNames);
+  ASSERT_EQ(encoding, kStandardEncoding);
   int named = 0;
   for (int code = 0; code < 256; ++code) named += encoding[code] != nullptr;
   EXPECT_EQ(named, 149);

@@ -7,29 +7,20 @@
 
 #include "engine/document/error_report.h"
 #include "engine/document/memory_source.h"
+#include "tests/support/decode_helpers.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::document {
 namespace {
 
+using morvenda::testing::DecodeBytes;
 using morvenda::testing::FixturePath;
+using morvenda::testing::ReadAll;
 using morvenda::testing::ReadWholeFile;
-
-std::string ReadAll(ByteStream* stream) {
-  std::string out;
-  stream->Rewind();
-  for (int c; (c = stream->ReadByte()) >= 0;) out.push_back(static_cast<char>(c));
-  stream->StopReading();
-  return out;
-}
 
 template <typename Decoder>
 std::string Decode(const std::string& data, int* reports = nullptr) {
-  ErrorReportObserver observer;
-  Decoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr));
-  std::string out = ReadAll(&decoder);
-  if (reports) *reports = observer.Count();
-  return out;
+  return DecodeBytes<Decoder>(data, reports);
 }
 
 struct TextCase {

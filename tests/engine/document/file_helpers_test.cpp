@@ -11,37 +11,15 @@
 #include <vector>
 
 #include "engine/document/byte_string.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvenda::document {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScopedEnv;
 
 std::string Bytes(const ByteString& s) { return std::string(s.Data(), s.Length()); }
-
-// Sets an environment variable for the life of a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(FileHelpersTest, DirectoryOfPath) {
   struct Row {

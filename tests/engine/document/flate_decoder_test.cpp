@@ -9,36 +9,22 @@
 
 #include "engine/document/error_report.h"
 #include "engine/document/memory_source.h"
+#include "tests/support/decode_helpers.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::document {
 namespace {
 
 using morvenda::testing::CorpusDir;
+using morvenda::testing::DecodeBytes;
+using morvenda::testing::FilterFixture;
 using morvenda::testing::FixturePath;
+using morvenda::testing::ReadAll;
 using morvenda::testing::ReadWholeFile;
-
-std::string Fixture(const std::string& name) {
-  std::string data = ReadWholeFile(FixturePath("filters/" + name));
-  EXPECT_FALSE(data.empty()) << name;
-  return data;
-}
-
-std::string ReadAll(ByteStream* stream) {
-  std::string out;
-  stream->Rewind();
-  for (int c; (c = stream->ReadByte()) >= 0;) out.push_back(static_cast<char>(c));
-  stream->StopReading();
-  return out;
-}
 
 // Inflates data (which must outlive nothing: the result is copied out).
 std::string Inflate(const std::string& data, int* reports = nullptr) {
-  ErrorReportObserver observer;
-  FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 1, 1, 1, 8);
-  std::string out = ReadAll(&decoder);
-  if (reports) *reports = observer.Count();
-  return out;
+  return DecodeBytes<FlateDecoder>(data, reports, 1, 1, 1, 8);
 }
 
 // Expected bytes: python3 zlib.decompress of the same fixture (checked by the
@@ -53,9 +39,9 @@ void PrintTo(const ZlibCase& c, std::ostream* out) { *out << c.file; }
 class FlateZlibCases : public ::testing::TestWithParam<ZlibCase> {};
 
 TEST_P(FlateZlibCases, MatchesPythonZlib) {
-  const std::string text = Fixture("flate_text.bin");
+  const std::string text = FilterFixture("flate_text.bin");
   int reports = -1;
-  const std::string out = Inflate(Fixture(GetParam().file), &reports);
+  const std::string out = Inflate(FilterFixture(GetParam().file), &reports);
   EXPECT_EQ(out, text.substr(0, GetParam().expectedLength));
   EXPECT_EQ(reports, 0);
 }
@@ -73,18 +59,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlateDecoder, OutputLongerThanTheWindow) {
   // Five copies of 20000 bytes: matches reach back across the window's wrap.
-  const std::string part = Fixture("flate_text.bin").substr(0, 20000);
+  const std::string part = FilterFixture("flate_text.bin").substr(0, 20000);
   std::string expected;
   for (int i = 0; i < 5; ++i) expected += part;
-  const std::string data = Fixture("flate_repeat.zz");
+  const std::string data = FilterFixture("flate_repeat.zz");
   FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 1, 1, 1, 8);
   EXPECT_EQ(ReadAll(&decoder), expected);
   EXPECT_EQ(ReadAll(&decoder), expected);
 }
 
 TEST(FlateDecoder, PeekByteDoesNotConsume) {
-  const std::string text = Fixture("flate_text.bin");
-  const std::string data = Fixture("flate_level6.zz");
+  const std::string text = FilterFixture("flate_text.bin");
+  const std::string data = FilterFixture("flate_level6.zz");
   FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 1, 1, 1, 8);
   decoder.Rewind();
   std::string out;
@@ -99,8 +85,8 @@ TEST(FlateDecoder, PeekByteDoesNotConsume) {
 }
 
 TEST(FlateDecoder, SecondPassGivesTheSameBytes) {
-  const std::string text = Fixture("flate_text.bin");
-  const std::string data = Fixture("flate_level1.zz");
+  const std::string text = FilterFixture("flate_text.bin");
+  const std::string data = FilterFixture("flate_level1.zz");
   FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 1, 1, 1, 8);
   EXPECT_EQ(ReadAll(&decoder), text);
   EXPECT_EQ(ReadAll(&decoder), text);
@@ -146,8 +132,9 @@ class FlateFaultCases : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FlateFaultCases, DecodesPrefixAndReportsOnce) {
   int reports = -1;
-  const std::string out = Inflate(Fixture(GetParam().file), &reports);
-  const std::string expected = GetParam().expectedFile ? Fixture(GetParam().expectedFile) : "";
+  const std::string out = Inflate(FilterFixture(GetParam().file), &reports);
+  const std::string expected =
+      GetParam().expectedFile ? FilterFixture(GetParam().expectedFile) : "";
   EXPECT_EQ(out, expected);
   EXPECT_EQ(reports, GetParam().reports);
 }
@@ -175,22 +162,22 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FlateFaultCases,
                          });
 
 TEST(FlateDecoder, DataWithoutFinalBlockEndsWithOneReport) {
-  const std::string text = Fixture("flate_text.bin");
+  const std::string text = FilterFixture("flate_text.bin");
   int reports = -1;
-  EXPECT_EQ(Inflate(Fixture("flate_no_final.zz"), &reports), text.substr(0, 10000));
+  EXPECT_EQ(Inflate(FilterFixture("flate_no_final.zz"), &reports), text.substr(0, 10000));
   EXPECT_EQ(reports, 1);
 }
 
 TEST(FlateDecoder, FixedDistanceCode30IsReported) {
   int reports = -1;
-  EXPECT_EQ(Inflate(Fixture("crafted_fixed_dist30.zz"), &reports), "A");
+  EXPECT_EQ(Inflate(FilterFixture("crafted_fixed_dist30.zz"), &reports), "A");
   EXPECT_EQ(reports, 1);
 }
 
 TEST(FlateDecoder, OverSubscribedCodeSetFailsTheBlock) {
   // The first block gives "AB"; the second's three one-bit codes are refused.
   int reports = -1;
-  EXPECT_EQ(Inflate(Fixture("crafted_oversubscribed.zz"), &reports), "AB");
+  EXPECT_EQ(Inflate(FilterFixture("crafted_oversubscribed.zz"), &reports), "AB");
   EXPECT_EQ(reports, 1);
 }
 
@@ -204,8 +191,8 @@ TEST(FlateDecoder, ShortOrEmptyDataReadsAsEmpty) {
 
 TEST(FlateDecoder, EveryCutOfAStreamEndsCleanly) {
   // Each prefix decodes to a prefix of the text; nothing reads out of bounds.
-  const std::string text = Fixture("flate_text.bin");
-  const std::string data = Fixture("flate_level9.zz");
+  const std::string text = FilterFixture("flate_text.bin");
+  const std::string data = FilterFixture("flate_level9.zz");
   for (size_t cut = 0; cut < data.size(); cut += 97) {
     const std::string out = Inflate(data.substr(0, cut));
     ASSERT_LE(out.size(), text.size());

@@ -7,29 +7,19 @@
 
 #include "engine/document/error_report.h"
 #include "engine/document/memory_source.h"
+#include "tests/support/decode_helpers.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::document {
 namespace {
 
+using morvenda::testing::DecodeBytes;
 using morvenda::testing::FixturePath;
+using morvenda::testing::ReadAll;
 using morvenda::testing::ReadWholeFile;
 
-std::string ReadAll(ByteStream* stream) {
-  std::string out;
-  stream->Rewind();
-  for (int c; (c = stream->ReadByte()) >= 0;) out.push_back(static_cast<char>(c));
-  stream->StopReading();
-  return out;
-}
-
 std::string Decode(const std::string& data, int earlyChange = 1, int* reports = nullptr) {
-  ErrorReportObserver observer;
-  LzwDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 1, 1, 1, 8,
-                     earlyChange);
-  std::string out = ReadAll(&decoder);
-  if (reports) *reports = observer.Count();
-  return out;
+  return DecodeBytes<LzwDecoder>(data, reports, 1, 1, 1, 8, earlyChange);
 }
 
 // Packs codes most significant bit first; widths[i] is the width of codes[i].

@@ -10,27 +10,16 @@
 #include "engine/document/flate_decoder.h"
 #include "engine/document/lzw_decoder.h"
 #include "engine/document/memory_source.h"
+#include "tests/support/decode_helpers.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::document {
 namespace {
 
+using morvenda::testing::FilterFixture;
 using morvenda::testing::FixturePath;
+using morvenda::testing::ReadAll;
 using morvenda::testing::ReadWholeFile;
-
-std::string Fixture(const std::string& name) {
-  std::string data = ReadWholeFile(FixturePath("filters/" + name));
-  EXPECT_FALSE(data.empty()) << name;
-  return data;
-}
-
-std::string ReadAll(ByteStream* stream) {
-  std::string out;
-  stream->Rewind();
-  for (int c; (c = stream->ReadByte()) >= 0;) out.push_back(static_cast<char>(c));
-  stream->StopReading();
-  return out;
-}
 
 // A zlib stream holding raw as one stored block (the format's own layout).
 std::string StoredZlib(const std::string& raw) {
@@ -75,21 +64,21 @@ TEST(PredictorDecoder, MatchesPythonReference) {
   ASSERT_GE(cases.size(), 13u);
   for (const PredictorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string expected = Fixture(c.name + ".raw");
+    const std::string expected = FilterFixture(c.name + ".raw");
     const std::string out =
-        Predict(Fixture(c.name + ".zz"), c.predictor, c.colors, c.bits, c.columns);
+        Predict(FilterFixture(c.name + ".zz"), c.predictor, c.colors, c.bits, c.columns);
     EXPECT_EQ(out, expected);
   }
 }
 
 TEST(PredictorDecoder, RewindRestartsTheStage) {
-  const std::string data = Fixture("png_rgb8.zz");
+  const std::string data = FilterFixture("png_rgb8.zz");
   FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 15, 37, 3, 8);
   // A first pass stopped in mid-row must not leak into the second.
   decoder.Rewind();
   for (int i = 0; i < 50; ++i) decoder.ReadByte();
   const std::string first = ReadAll(&decoder);
-  EXPECT_EQ(first, Fixture("png_rgb8.raw"));
+  EXPECT_EQ(first, FilterFixture("png_rgb8.raw"));
   EXPECT_EQ(ReadAll(&decoder), first);
 }
 

@@ -5,26 +5,18 @@
 #include <string>
 
 #include "engine/document/memory_source.h"
+#include "tests/support/decode_helpers.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::document {
 namespace {
 
+using morvenda::testing::DecodeBytes;
 using morvenda::testing::FixturePath;
+using morvenda::testing::ReadAll;
 using morvenda::testing::ReadWholeFile;
 
-std::string ReadAll(ByteStream* stream) {
-  std::string out;
-  stream->Rewind();
-  for (int c; (c = stream->ReadByte()) >= 0;) out.push_back(static_cast<char>(c));
-  stream->StopReading();
-  return out;
-}
-
-std::string Decode(const std::string& data) {
-  RunLengthDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr));
-  return ReadAll(&decoder);
-}
+std::string Decode(const std::string& data) { return DecodeBytes<RunLengthDecoder>(data, nullptr); }
 
 TEST(RunLengthDecoder, DecodesTable) {
   const struct {

@@ -1,6 +1,7 @@
 // Stored sources: ranges of a file, of a memory block and of another stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -168,6 +169,49 @@ TEST_F(PatternFile, OffsetsBeyondFourGigabytes) {
   EXPECT_EQ(file.Tell(), offset + 1);
   EXPECT_EQ(file.ReadByte(), 'Y');
   file.StopReading();
+}
+
+// A file whose reads are counted: a damaged /Length or an image longer than
+// its data keeps asking for bytes past the end of the file.
+struct CountingFile {
+  std::string bytes;
+  int64_t position = 0;
+  int reads = 0;
+};
+
+ssize_t CountingRead(void* cookie, char* out, size_t size) {
+  auto* file = static_cast<CountingFile*>(cookie);
+  ++file->reads;
+  const int64_t left = static_cast<int64_t>(file->bytes.size()) - file->position;
+  const size_t count = left > 0 ? std::min(size, static_cast<size_t>(left)) : 0;
+  file->bytes.copy(out, count, static_cast<size_t>(std::max<int64_t>(file->position, 0)));
+  file->position += static_cast<int64_t>(count);
+  return static_cast<ssize_t>(count);
+}
+
+int CountingSeek(void* cookie, off64_t* offset, int whence) {
+  auto* file = static_cast<CountingFile*>(cookie);
+  if (whence == SEEK_SET) file->position = *offset;
+  if (whence == SEEK_CUR) file->position += *offset;
+  if (whence == SEEK_END) file->position = static_cast<int64_t>(file->bytes.size()) + *offset;
+  *offset = file->position;
+  return 0;
+}
+
+TEST(FileSource, ReadsPastTheEndOfTheFileStopAskingTheFile) {
+  CountingFile counting{PatternBytes(300)};
+  FILE* file = fopencookie(&counting, "r", {CountingRead, nullptr, CountingSeek, nullptr});
+  ASSERT_NE(file, nullptr);
+  for (bool limited : {true, false}) {
+    FileSource source(file, 0, limited, int64_t{1} << 40, nullptr);
+    source.Rewind();
+    EXPECT_EQ(ReadAll(&source), PatternBytes(300));
+    const int readsAtEnd = counting.reads;
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(source.ReadByte(), -1);
+    EXPECT_LE(counting.reads - readsAtEnd, 1) << "limited " << limited;
+    source.StopReading();
+  }
+  std::fclose(file);
 }
 
 TEST(MemorySource, SlicesAreCutAtTheEnd) {

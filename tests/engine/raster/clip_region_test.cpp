@@ -8,9 +8,12 @@
 
 #include "engine/raster/raster_bitmap.h"
 #include "engine/raster/raster_path.h"
+#include "tests/support/raster_test_helpers.h"
 
 namespace morvenda::raster {
 namespace {
+
+using testing::Coverage;
 
 const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
 
@@ -191,17 +194,6 @@ TEST(ClipRegionTest, PathClipsIntersect) {
   EXPECT_TRUE(region.TestPixel(50, 45));
   EXPECT_FALSE(region.TestPixel(30, 50));  // only in the left diamond
   EXPECT_FALSE(region.TestPixel(50, 60));  // below the rectangle
-}
-
-int Coverage(const RasterBitmap& buffer, int x) {
-  int count = 0;
-  for (int row = 0; row < 4; ++row) {
-    for (int sx = 0; sx < 4; ++sx) {
-      const int bit = 4 * x + sx;
-      if (buffer.rows[row * buffer.stride + bit / 8] & (0x80 >> (bit % 8))) ++count;
-    }
-  }
-  return count;
 }
 
 TEST(ClipRegionTest, AntialiasRowIsClearedOutsideRectangleAndPaths) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -19,25 +20,18 @@
 #include "engine/raster/freetype_font.h"
 #include "engine/raster/raster_font_engine.h"
 #include "engine/raster/raster_path.h"
+#include "tests/support/raster_test_helpers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::raster {
 namespace {
 
+using testing::NumberKey;
+
 const char kType1Sans[] = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char kOpenTypeRoman[] = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
 const char kTrueTypeSans[] = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-
-class NumberKey : public FontFileKey {
- public:
-  explicit NumberKey(int number) : number_(number) {}
-  bool SameFontAs(const FontFileKey& other) const override {
-    return number_ == static_cast<const NumberKey&>(other).number_;
-  }
-
- private:
-  int number_;
-};
 
 // Glyph names for codes 'A'..'Z' and 'a'..'z', plus one the fonts lack.
 struct LatinNames {
@@ -101,16 +95,10 @@ class FontLoaderTest : public ::testing::Test {
     char pattern[] = "/tmp/morvenda-ft-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    const char* old = std::getenv("TMPDIR");
-    if (old) oldTmp_ = old, hadTmp_ = true;
-    setenv("TMPDIR", folder_.c_str(), 1);
+    tmpdir_.emplace("TMPDIR", folder_.c_str());
   }
   void TearDown() override {
-    if (hadTmp_) {
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
+    tmpdir_.reset();
     if (DIR* dir = opendir(folder_.c_str())) {
       while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] != '.') unlink((folder_ + "/" + entry->d_name).c_str());
@@ -127,8 +115,7 @@ class FontLoaderTest : public ::testing::Test {
   }
 
   std::string folder_;
-  std::string oldTmp_;
-  bool hadTmp_ = false;
+  std::optional<testing::ScopedEnv> tmpdir_;
   LatinNames latin_;
 };
 

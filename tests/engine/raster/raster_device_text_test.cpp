@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, RenderModeTest, ::testing::ValuesIn(kModeCases),
 TEST(RasterDeviceTextTest, TheTextSwitchTurnsGlyphsOff) {
   testing::MemoryDocument doc(TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET", kHelvetica).Build());
   RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  device.flags = 0;
+  device.drawText = 0;
   DrawFirstPage(doc.doc.get(), &device, 72);
   EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
 }
@@ -313,6 +313,21 @@ TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
     EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
     EXPECT_EQ(FilesInTempDir(), 0) << "the failed program's file was not removed";
   }
+}
+
+TEST(RasterDeviceTextTest, ABilevelPageGetsPlainGlyphs) {
+  testing::MemoryDocument doc(TextPage("BT /F1 100 Tf 10 50 Td (HH) Tj ET", kHelvetica).Build());
+  RasterDevice device(BitmapMode::Bilevel, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  ASSERT_NE(device.currentFont, nullptr);
+  EXPECT_FALSE(device.currentFont->IsAntiAliased());
+  uint8_t stem = 1, counter = 0, second = 1;
+  device.bitmap->ReadPixel(kStem, kRow, &stem);
+  device.bitmap->ReadPixel(kCounter, kRow, &counter);
+  device.bitmap->ReadPixel(kSecondStem, kRow, &second);
+  EXPECT_EQ(stem, 0);
+  EXPECT_EQ(counter, 255);
+  EXPECT_EQ(second, 0);
 }
 
 TEST(RasterDeviceTextTest, DegenerateFontSizesDrawNothingHarmful) {

@@ -14,25 +14,17 @@
 #include "engine/document/memory.h"
 #include "engine/raster/freetype_font.h"
 #include "engine/raster/freetype_font_loader.h"
+#include "tests/support/raster_test_helpers.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::raster {
 namespace {
 
+using testing::NumberKey;
+
 const char kType1Sans[] = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 const char kTrueTypeSans[] = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const double kDevice[4] = {1, 0, 0, -1};
-
-class NumberKey : public FontFileKey {
- public:
-  explicit NumberKey(int number) : number_(number) {}
-  bool SameFontAs(const FontFileKey& other) const override {
-    return number_ == static_cast<const NumberKey&>(other).number_;
-  }
-
- private:
-  int number_;
-};
 
 const char* const* NoNames() {
   static const char* names[256] = {};

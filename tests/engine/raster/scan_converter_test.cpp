@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "engine/raster/raster_bitmap.h"
+#include "tests/support/raster_test_helpers.h"
 
 namespace morvenda::raster {
 namespace {
+
+using testing::Coverage;
 
 using PixelSet = std::set<std::pair<int, int>>;  // (x, y)
 
@@ -195,18 +198,6 @@ TEST(ScanConverterTest, FlattenedCurveStaysWithinFlatness) {
       EXPECT_LE(flat.count, 8);
     }
   }
-}
-
-// Sub-pixels set in the 4 x 4 cell of device column x.
-int Coverage(const RasterBitmap& buffer, int x) {
-  int count = 0;
-  for (int row = 0; row < 4; ++row) {
-    for (int sx = 0; sx < 4; ++sx) {
-      const int bit = 4 * x + sx;
-      if (buffer.rows[row * buffer.stride + bit / 8] & (0x80 >> (bit % 8))) ++count;
-    }
-  }
-  return count;
 }
 
 struct AntialiasFixture {
