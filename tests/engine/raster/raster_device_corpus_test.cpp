@@ -12,6 +12,7 @@
 #include "engine/document/byte_string.h"
 #include "engine/document/pdf_document.h"
 #include "engine/raster/raster_device.h"
+#include "tests/support/reference_pages.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::raster {
@@ -60,32 +61,8 @@ TEST(RasterDeviceCorpusTest, EveryPageDrawsToItsEnd) {
   EXPECT_GT(pages, 100u);
 }
 
-bool PythonImagingAvailable() {
-  return std::system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0;
-}
-
-// The score of compare-page for the page's BMP image against a reference
-// picture, or a negative value when the tool gave no number.
-double ComparePage(RasterBitmap* bitmap, const std::string& reference) {
-  char name[] = "/tmp/morvenda-page-XXXXXX.bmp";
-  const int fd = mkstemps(name, 4);
-  if (fd < 0) return -1;
-  const int size = bitmap->GetDibBlockSize();
-  const uint8_t* block = bitmap->GetDibBlock();
-  const bool written = write(fd, block, static_cast<size_t>(size)) == size;
-  close(fd);
-  double score = -1;
-  if (written) {
-    const std::string command = "/usr/bin/python3 '" + testing::CorpusDir() +
-                                "/../tools/compare-page' '" + name + "' '" + reference + "'";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      if (std::fscanf(pipe, "%lf", &score) != 1) score = -1;
-      pclose(pipe);
-    }
-  }
-  unlink(name);
-  return score;
-}
+using testing::ComparePage;
+using testing::PythonImagingAvailable;
 
 struct ReferenceCase {
   const char* file;
