@@ -94,11 +94,14 @@ void AxisExtent(double origin, double length, bool type3Glyph, int64_t* start, i
       *end = FloorClamped(far + 0.5, kCoordinateLimit);
     }
   } else if (length >= 0) {
-    *start = FloorClamped(origin - 0.01, kCoordinateLimit);
-    *end = FloorClamped(far + 0.01, kCoordinateLimit);
-  } else {
+    // Every pixel the image touches by more than a rounding error: an image
+    // on pixel boundaries covers exactly its own pixels, not one more on
+    // each side.
     *start = FloorClamped(origin + 0.01, kCoordinateLimit);
-    *end = FloorClamped(far - 0.01, kCoordinateLimit);
+    *end = std::max(*start, -FloorClamped(0.01 - far, kCoordinateLimit) - 1);
+  } else {
+    *start = -FloorClamped(0.01 - origin, kCoordinateLimit) - 1;
+    *end = std::min(*start, FloorClamped(far + 0.01, kCoordinateLimit));
   }
 }
 
@@ -129,10 +132,20 @@ bool ComputeImageGeometry(const double* m, bool type3Glyph, ImageGeometry* g) {
   g->rowShear = std::clamp(g->rowShear, -kShearLimit, kShearLimit);
   g->columnShear = std::clamp(g->columnShear, -kShearLimit, kShearLimit);
   int64_t x1, y1;
-  AxisExtent(e, w, type3Glyph, &g->x0, &x1);
-  AxisExtent(f, h, type3Glyph, &g->y0, &y1);
-  g->sw = std::llabs(x1 - g->x0) + 1;
-  g->sh = std::llabs(y1 - g->y0) + 1;
+  if (!g->transposed) {
+    AxisExtent(e, w, type3Glyph, &g->x0, &x1);
+    AxisExtent(f, h, type3Glyph, &g->y0, &y1);
+    g->sw = std::llabs(x1 - g->x0) + 1;
+    g->sh = std::llabs(y1 - g->y0) + 1;
+  } else {
+    // The image's rows run along device x and its columns along device y,
+    // so each device axis takes its extent from the length that runs along
+    // it; otherwise the edges of a turned image are a pixel off.
+    AxisExtent(e, h, type3Glyph, &g->x0, &x1);
+    AxisExtent(f, -w, type3Glyph, &g->y0, &y1);
+    g->sw = std::llabs(y1 - g->y0) + 1;
+    g->sh = std::llabs(x1 - g->x0) + 1;
+  }
   g->xSign = w >= 0 ? 1 : -1;
   g->ySign = h >= 0 ? 1 : -1;
   g->bias = g->xSign * g->columnShear < 0 ? 0.999 : 0;

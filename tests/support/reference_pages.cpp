@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/raster/raster_bitmap.h"
 #include "tests/support/test_paths.h"
@@ -23,6 +24,16 @@ double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference) {
   const uint8_t* block = bitmap->GetDibBlock();
   const bool written = write(fd, block, static_cast<size_t>(size)) == size;
   close(fd);
+  // MORVENDA_KEEP_PAGES names a folder that keeps our picture for a look,
+  // named after the reference.
+  if (const char* folder = std::getenv("MORVENDA_KEEP_PAGES"); folder != nullptr && *folder) {
+    std::string kept = reference.substr(reference.find_last_of('/') + 1);
+    kept = std::string(folder) + "/" + kept.substr(0, kept.find_last_of('.')) + ".bmp";
+    if (FILE* out = std::fopen(kept.c_str(), "wb")) {
+      std::fwrite(block, 1, static_cast<size_t>(size), out);
+      std::fclose(out);
+    }
+  }
   double score = -1;
   if (written) {
     const std::string command = "/usr/bin/python3 '" + CorpusDir() + "/../tools/compare-page' '" +

@@ -2,6 +2,7 @@
 // repeated enlarging, shears and turns, clipping, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -88,7 +89,7 @@ TEST(ImageDrawingTest, SourceModeMustFitTheBitmap) {
 }
 
 TEST(ImageDrawingTest, StencilShrinkAveragesBlocks) {
-  // 100 x 100 into 10 x 10 cells (x0 = floor(0.01) = 0, x1 = floor(9.99) = 9):
+  // 100 x 100 into 10 x 10 cells (x0 = floor(0.03) = 0, x1 = ceil(9.97) - 1 = 9):
   // block (bx, by) holds k = bx + 10 by set samples (k = 50 gives shape 0.5).
   ImagePage page(12, 12);
   RowSource source;
@@ -115,7 +116,7 @@ TEST(ImageDrawingTest, StencilShrinkAveragesBlocks) {
 }
 
 TEST(ImageDrawingTest, EnlargingRepeatsSamples) {
-  // 2 x 2 into 8 x 8 (x0 = floor(0.49) = 0, x1 = floor(7.51) = 7).
+  // 2 x 2 into 8 x 8 (x0 = floor(0.51) = 0, x1 = ceil(7.49) - 1 = 7).
   ImagePage page(10, 10);
   RowSource source{{{10, 20}, {30, 40}}};
   const double m[6] = {7, 0, 0, 7, 0.5, 0.5};
@@ -126,6 +127,28 @@ TEST(ImageDrawingTest, EnlargingRepeatsSamples) {
     for (int x = 0; x < 10; ++x) {
       const int expected = x < 8 && y < 8 ? source.rows[y / 4][x / 4] : 255;
       EXPECT_EQ(page.Gray(x, y), expected) << x << "," << y;
+    }
+  }
+}
+
+TEST(ImageDrawingTest, PixelAlignedImagesCoverExactlyTheirPixels) {
+  // Edges on pixel boundaries (or within a rounding error of them) neither
+  // widen nor narrow the image, whichever way it is mirrored.
+  const double matrices[][6] = {{8, 0, 0, 8, 1, 1},   {8, 0, 0, -8, 1, 9},
+                                {-8, 0, 0, 8, 9, 1},  {8.004, 0, 0, 8, 0.998, 1.003},
+                                {0, 8, 8, 0, 1, 1},   {0, -8, 8, 0, 1, 9},
+                                {0, 8, -8, 0, 9, 1}};
+  for (const auto& m : matrices) {
+    ImagePage page(10, 10);
+    RowSource source{{{0, 0}, {0, 0}}};
+    ASSERT_EQ(page.rasterizer.PaintSampledImage(RowSource::Sampled, &source, BitmapMode::Gray8,
+                                                false, 2, 2, m),
+              RasterResult::Ok);
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const bool inside = x >= 1 && x <= 8 && y >= 1 && y <= 8;
+        EXPECT_EQ(page.Gray(x, y), inside ? 0 : 255) << m[0] << " " << m[3] << ": " << x << "," << y;
+      }
     }
   }
 }
@@ -257,18 +280,28 @@ void ModelDraw(const double* m, const Model& model, ImagePage* page, bool antial
     columnShear = -(a / b);
   }
   auto extent = [](double o, double len, long* s, long* t) {
+    // The pixels touched by more than 0.01 of a pixel.
     if (len >= 0) {
-      *s = static_cast<long>(std::floor(o - 0.01));
-      *t = static_cast<long>(std::floor(o + len + 0.01));
-    } else {
       *s = static_cast<long>(std::floor(o + 0.01));
-      *t = static_cast<long>(std::floor(o + len - 0.01));
+      *t = std::max(*s, static_cast<long>(std::ceil(o + len - 0.01)) - 1);
+    } else {
+      *s = static_cast<long>(std::ceil(o - 0.01)) - 1;
+      *t = std::min(*s, static_cast<long>(std::floor(o + len + 0.01)));
     }
   };
-  long x0, x1, y0, y1;
-  extent(e, W, &x0, &x1);
-  extent(f, H, &y0, &y1);
-  const long sw = std::labs(x1 - x0) + 1, sh = std::labs(y1 - y0) + 1;
+  long x0, x1, y0, y1, sw, sh;
+  if (!transposed) {
+    extent(e, W, &x0, &x1);
+    extent(f, H, &y0, &y1);
+    sw = std::labs(x1 - x0) + 1;
+    sh = std::labs(y1 - y0) + 1;
+  } else {
+    // Rows along device x, columns along device y.
+    extent(e, H, &x0, &x1);
+    extent(f, -W, &y0, &y1);
+    sw = std::labs(y1 - y0) + 1;
+    sh = std::labs(x1 - x0) + 1;
+  }
   const int xSign = W >= 0 ? 1 : -1, ySign = H >= 0 ? 1 : -1;
   const long yStep = model.height / sh, yRem = model.height % sh;
   const long xStep = model.width / sw, xRem = model.width % sw;
