@@ -3,8 +3,12 @@
 #include "engine/document/font_files.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "engine/document/byte_string.h"
 #include "engine/document/engine_settings.h"
 #include "engine/document/error_report.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvenda::document {
 namespace {
@@ -110,6 +115,57 @@ TEST(SystemFontListTest, InstalledFacesComeFromFontconfigInAFixedOrder) {
   ASSERT_NE(italic, nullptr);
   EXPECT_NE(std::strstr(italic->path->Data(), "LiberationSerif-Italic.ttf"), nullptr);
   for (const InstalledFace& face : faces) EXPECT_EQ(face.file.front(), '/');
+}
+
+// A private fontconfig configuration whose only folder holds the four DejaVu
+// Sans faces: the list then holds exactly them, under the name rule.
+TEST(SystemFontListTest, APrivateConfigurationListsOnlyItsFolder) {
+  const std::filesystem::path source = "/usr/share/fonts/truetype/dejavu";
+  const char* files[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                         "DejaVuSans-BoldOblique.ttf"};
+  for (const char* file : files) {
+    if (!std::filesystem::exists(source / file)) GTEST_SKIP() << "fonts-dejavu-core is missing";
+  }
+  char folder[] = "/tmp/morvenda-fc-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path root = folder;
+  std::filesystem::create_directory(root / "fonts");
+  for (const char* file : files) std::filesystem::copy_file(source / file, root / "fonts" / file);
+  const std::string config = (root / "fonts.conf").string();
+  if (FILE* out = std::fopen(config.c_str(), "w")) {
+    std::fprintf(out,
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                 "<fontconfig><dir>%s/fonts</dir><cachedir>%s/cache</cachedir></fontconfig>\n",
+                 folder, folder);
+    std::fclose(out);
+  }
+  {
+    testing::ScopedEnv env("FONTCONFIG_FILE", config.c_str());
+    SystemFontList list(SystemFontList::ListInstalledFaces());
+    EXPECT_EQ(list.Count(), 4);
+    struct Case {
+      const char* name;
+      const char* file;  // null: no match
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", "DejaVuSans.ttf"},
+        {"DejaVuSans,Bold", "DejaVuSans-Bold.ttf"},
+        {"DejaVu Sans,BoldItalic", "DejaVuSans-BoldOblique.ttf"},
+        {"DejaVuSans,ItalicBold", nullptr},  // compares DejaVuSansItalic
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SystemFontEntry* entry = list.FindByName(ByteString(c.name));
+      if (c.file == nullptr) {
+        EXPECT_EQ(entry, nullptr);
+      } else {
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(std::filesystem::path(entry->path->Data()), root / "fonts" / c.file);
+      }
+    }
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST(StandardFontFilesTest, EveryStandardFontIsFound) {
