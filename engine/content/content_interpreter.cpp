@@ -99,12 +99,21 @@ void ResourceScope::FindColorSpace(const char* name, PdfValue* out) const {
 }
 
 std::unique_ptr<Pattern> ResourceScope::FindPattern(const char* name, int64_t errorPosition) const {
-  PdfValue value;
-  if (!Find(kPattern, name, false, &value)) {
-    ReportError(errorPosition, "unknown pattern '%s'", name);
+  for (const ResourceScope* scope = this; scope != nullptr; scope = scope->parent_) {
+    const PdfValue& entry = scope->entries_[kPattern];
+    if (!entry.IsDict()) continue;
+    PdfValue value;
+    if (entry.GetDict()->ValueFor(name, &value)->IsNull()) continue;
+    // The object's number lets a pattern whose cell paints with itself be
+    // caught even though every look-up parses a new stream.
+    PdfValue stored;
+    entry.GetDict()->RawValueFor(name, &stored);
+    const ObjectRef identity = stored.IsRef() ? stored.GetRef() : ObjectRef{0, 0};
+    // A value that builds no pattern ends the search: outer scopes do not
+    // stand in for a broken inner one.
+    return Pattern::CreateFromValue(value, identity);
   }
-  // Tiling and shading pattern objects are built here once the pattern
-  // support exists; until then a pattern colour paints nothing.
+  ReportError(errorPosition, "unknown pattern '%s'", name);
   return nullptr;
 }
 

@@ -22,9 +22,23 @@ namespace morvenda::content {
 
 class GraphicsState;
 class Pattern;
+class TilingPattern;  // pattern fills
+// shading fills
+class Shading;
+class FunctionShading;
+class AxialShading;
+class RadialShading;
+class TriangleMeshShading;
+class PatchMeshShading;
+struct MeshVertex;
+struct MeshPatch;
+// end shading fills
 class FontResourceDict;
 class PdfFont;
 class SimpleFont;
+// annotations and marked content
+struct AnnotationBorder;
+// end annotations and marked content
 
 // The clip that W or W* asked for; it takes effect when the path ends.
 enum class PendingClip : int32_t { None = 0, NonZero = 1, EvenOdd = 2 };
@@ -61,14 +75,18 @@ class ResourceScope {
   bool FindXObjectReference(const char* name, document::PdfValue* out, int64_t errorPosition) const;
   // Null in out when absent; not an error (the name may be a family name).
   void FindColorSpace(const char* name, document::PdfValue* out) const;
-  // Pattern objects come with the pattern support; until then none is built
-  // and the caller keeps what it had.
+  // A new pattern from the first scope that has one under name; null when
+  // it cannot be built, or (reported) when no scope has the name.
   std::unique_ptr<Pattern> FindPattern(const char* name, int64_t errorPosition) const;
   bool FindGraphicsStateDict(const char* name, document::PdfValue* out,
                              int64_t errorPosition) const;
   // True when some scope has a shading under name (the shading objects
   // themselves come with the shading support).
   bool HasShading(const char* name, int64_t errorPosition) const;
+  // shading fills: the shading under name, built anew (shading_fills.cpp);
+  // null, reported, when no scope has it or it is malformed.
+  std::unique_ptr<Shading> FindShading(const char* name, int64_t errorPosition) const;
+  // end shading fills
 
  private:
   enum Category { kFont, kXObject, kColorSpace, kPattern, kShading, kExtGState, kCategoryCount };
@@ -162,6 +180,18 @@ class ContentInterpreter {
   // the decode filters over the content stream from the first data byte.
   // Null at the end of the content.
   document::ByteStream* ReadInlineImage();
+
+  // annotations and marked content (annotation_appearance.cpp)
+  // Draws an annotation's appearance onto its rectangle (x1, y1)-(x2, y2) in
+  // default user space: a form appearance is scaled so that its box, under
+  // its matrix, fills the rectangle exactly; then the border, when one is
+  // given with a width above 0. identity names the appearance's object
+  // ({0, 0} for a composed one), so that an appearance that draws itself
+  // ends with a report. The border's colour, width and dash stay in the state.
+  void DrawAnnotationAppearance(const document::PdfValue& appearance,
+                                const AnnotationBorder* border, double x1, double y1, double x2,
+                                double y2, document::ObjectRef identity = {});
+  // end annotations and marked content
 
   GraphicsState* State() const { return state_; }
   OutputDevice* Device() const { return device_; }
@@ -257,6 +287,16 @@ class ContentInterpreter {
   void FinishPath();
   void FillWithPattern(bool evenOdd);
   void StrokeWithPattern();
+  // pattern fills (pattern_fills.cpp)
+  // Tiling and shading patterns by their type; other kinds are reported.
+  void PaintWithPattern(const Pattern* pattern, bool stroke, bool evenOdd);
+  // Paints the cells of a tiling pattern over the current path (its stroke
+  // outline when stroke is set), each cell as a nested run of the pattern's
+  // content.
+  void PaintTilingPattern(const TilingPattern* pattern, bool stroke, bool evenOdd);
+  // Tiles between two polls of the abort callback.
+  static constexpr int kTilesPerAbortPoll = 64;
+  // end pattern fills
   // The current path's rectangle (x1, y1)-(x2, y2), closed, with the current
   // point following; used by the crop clip and the pattern boxes.
   void BuildRectanglePath(double x1, double y1, double x2, double y2);
@@ -309,6 +349,41 @@ class ContentInterpreter {
   void ExecuteBeginMarkedContent(document::PdfValue* operands, int count);
   void ExecuteMarkedContentPoint(document::PdfValue* operands, int count);
   void ExecuteIgnoredOperator(document::PdfValue* operands, int count);
+
+  // shading fills (shading_fills.cpp)
+ public:
+  // Paints a shading pattern over the current path, or over its stroke
+  // outline when stroke is set: clips to it (and to the shading's BBox),
+  // paints the Background, then the shading in pattern space, whose matrix
+  // patternMatrix (six numbers) maps onto the base matrix. State, clip and
+  // path are as before afterwards.
+  void PaintShadingPattern(Shading* shading, const double* patternMatrix, bool stroke,
+                           bool evenOdd);
+  // Fills every shading paint may make: past it, regions are no longer
+  // subdivided, so that a huge or damaged mesh still ends in bounded time.
+  static constexpr int64_t kShadingFillBudget = 1 << 20;
+  // Changes the budget of later shading paints (fuzzers keep it small).
+  void SetShadingFillBudget(int64_t fills) { shadingFillBudget_ = fills; }
+
+ private:
+  // Paints the shading in the current user space with vector anti-aliasing
+  // off; the caller has clipped and set the fill colour space.
+  void PaintShading(Shading* shading);
+  void PaintFunctionShading(FunctionShading* shading);
+  void SubdivideFunctionShading(const FunctionShading* shading, double x0, double y0, double x1,
+                                double y1, const ComponentColor* corners, int depth);
+  void PaintAxialShading(AxialShading* shading);
+  void PaintRadialShading(RadialShading* shading);
+  void PaintTriangleMeshShading(TriangleMeshShading* shading);
+  void SubdivideTriangle(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c,
+                         int componentCount, int depth);
+  void PaintPatchMeshShading(PatchMeshShading* shading);
+  void SubdividePatch(const MeshPatch& patch, int componentCount, int depth);
+  // Fills the current path in color and clears it.
+  void FillShadingRegion(const ComponentColor& color);
+  int64_t shadingFillBudget_ = kShadingFillBudget;
+  int64_t shadingFillsLeft_ = 0;
+  // end shading fills
 
   document::XrefTable* xref_;
   OutputDevice* device_;

@@ -147,23 +147,25 @@ void ContentInterpreter::FinishPath() {
   state_->ClearPath();
 }
 
-void ContentInterpreter::FillWithPattern(bool) {
-  const Pattern* pattern = state_->FillPattern();
-  if (!device_->WantsNonTextContent() || pattern == nullptr) return;
-  if (pattern->PatternType() != 1 && pattern->PatternType() != 2) {
-    ReportError(CurrentStreamPosition(), "unknown pattern type %d", pattern->PatternType());
-  }
-  // Painting the tiles of a tiling pattern and the shading of a shading
-  // pattern comes with the pattern objects.
+void ContentInterpreter::FillWithPattern(bool evenOdd) {
+  PaintWithPattern(state_->FillPattern(), false, evenOdd);
 }
 
 void ContentInterpreter::StrokeWithPattern() {
-  const Pattern* pattern = state_->StrokePattern();
+  PaintWithPattern(state_->StrokePattern(), true, false);
+}
+
+void ContentInterpreter::PaintWithPattern(const Pattern* pattern, bool stroke, bool evenOdd) {
   if (!device_->WantsNonTextContent() || pattern == nullptr) return;
-  if (pattern->PatternType() != 1 && pattern->PatternType() != 2) {
+  if (const auto* tiling = dynamic_cast<const TilingPattern*>(pattern)) {
+    PaintTilingPattern(tiling, stroke, evenOdd);
+  } else if (const auto* shading = dynamic_cast<const ShadingPattern*>(pattern)) {
+    const AffineMatrix& m = shading->PatternMatrix();
+    const double matrix[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    PaintShadingPattern(shading->GetShading(), matrix, stroke, evenOdd);
+  } else {
     ReportError(CurrentStreamPosition(), "unknown pattern type %d", pattern->PatternType());
   }
-  // As for fills: pattern strokes come with the pattern objects.
 }
 
 void ContentInterpreter::ExecuteStrokePath(PdfValue*, int) { PaintPath(false, false, false, true); }
@@ -193,13 +195,6 @@ void ContentInterpreter::ExecuteEndPathNoPaint(PdfValue*, int) { FinishPath(); }
 void ContentInterpreter::ExecuteClipNonZero(PdfValue*, int) { pendingClip_ = PendingClip::NonZero; }
 void ContentInterpreter::ExecuteClipEvenOdd(PdfValue*, int) { pendingClip_ = PendingClip::EvenOdd; }
 
-// --- shading ---
-
-void ContentInterpreter::ExecutePaintShading(PdfValue* operands, int) {
-  if (!scope_->HasShading(operands[0].GetName(), CurrentStreamPosition())) return;
-  // Shading objects and their fills (clip to the BBox, the shading's colour
-  // space, anti-aliasing switched off around the fill) come with the shading
-  // support; until then a shading paints nothing.
-}
+// --- shading: the sh operator lives with the shading fills (shading_fills.cpp) ---
 
 }  // namespace morvenda::content

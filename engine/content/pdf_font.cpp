@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/content/cid_font.h"
 #include "engine/content/simple_font.h"
 #include "engine/content/to_unicode_map.h"
 #include "engine/document/byte_stream.h"
@@ -135,11 +136,7 @@ PdfFont* PdfFont::Create(XrefTable* xref, const char* fontTag, int objectNumber,
   } else if (value.IsName("TrueType")) {
     kind = FontKind::TrueType;
   } else if (value.IsName("Type0")) {
-    // Type 0 fonts come with the CID font support; until then they give no
-    // font, and their text is skipped.
-    ReportError(-1, "Type 0 font '%s' is not supported yet", fontTag);
-    delete fontName;
-    return nullptr;
+    return new CidFont(xref, fontTag, objectNumber, objectGeneration, fontName, fontDict);
   } else {
     ReportError(-1, "Unknown font type: '%s'", value.IsName() ? value.GetName() : "???");
   }

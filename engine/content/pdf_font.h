@@ -55,7 +55,7 @@ class PdfFont {
   static constexpr int kMaxFontFileBytes = 64 << 20;
   static constexpr int kMaxToUnicodeBytes = 16 << 20;
 
-  // A new SimpleFont (or, later, CidFont); the caller tests ok.
+  // A new SimpleFont or CidFont; the caller tests ok.
   static PdfFont* Create(document::XrefTable* xref, const char* fontTag, int objectNumber,
                          int objectGeneration, document::PdfDict* fontDict);
 

@@ -1,5 +1,6 @@
 // The operators that change the graphics state without painting: save and
 // restore, the matrix, line parameters, extended graphics states and colour.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "engine/content/number_conversion.h"
 #include "engine/content/pattern.h"
 #include "engine/content/pdf_function.h"
+#include "engine/content/special_color_spaces.h"
+#include "engine/document/byte_stream.h"
 #include "engine/document/error_report.h"
 #include "engine/document/value.h"
 
@@ -23,10 +26,11 @@ using document::ReportError;
 
 namespace {
 
-// The space under a pattern space's colour, or null. Pattern colour spaces
-// with an underlying space come with the special colour spaces; until then a
-// pattern space never has one.
-const ColorSpace* UnderlyingSpaceOf(const ColorSpace*) { return nullptr; }
+// The space under a pattern space's colour (uncoloured patterns), or null.
+const ColorSpace* UnderlyingSpaceOf(const ColorSpace* space) {
+  const auto* pattern = dynamic_cast<const PatternSpace*>(space);
+  return pattern != nullptr ? pattern->Underlying() : nullptr;
+}
 
 bool IsPatternSpace(const ColorSpace* space) {
   return space != nullptr && space->GetKind() == ColorSpaceKind::Pattern;
@@ -192,6 +196,27 @@ void ContentInterpreter::ExecuteExtendedGraphicsState(PdfValue* operands, int) {
   // are not read, as the engine always did.
 }
 
+namespace {
+
+// A transfer function from the graphics state: one input and one output, so
+// that no device ever evaluates a function of the wrong shape. The name
+// Identity gives no function (nothing to apply). False after a report.
+bool ReadOneTransferFunction(const PdfValue& value, std::unique_ptr<PdfFunc>* out,
+                             int64_t position) {
+  out->reset();
+  if (value.IsName("Identity")) return true;
+  std::unique_ptr<PdfFunc> function = PdfFunc::CreateFromValue(value);
+  if (function == nullptr) return false;  // the factory reported it
+  if (function->InputCount() != 1 || function->OutputCount() != 1) {
+    ReportError(position, "transfer function must have one input and one output");
+    return false;
+  }
+  *out = std::move(function);
+  return true;
+}
+
+}  // namespace
+
 void ContentInterpreter::ReadTransferFunctions(const PdfValue& value) {
   if (value.IsNull()) return;
   if (value.IsName("Default") || value.IsName("Identity")) {
@@ -199,29 +224,123 @@ void ContentInterpreter::ReadTransferFunctions(const PdfValue& value) {
     device_->ApplyTransferFunctions(state_);
     return;
   }
-  if ((value.IsArray() && value.ArrayLength() == 4) || value.IsDict() || value.IsStream() ||
-      value.IsName()) {
-    // Transfer functions other than the identity are parsed here once the
-    // function objects exist (each checked for one input and one output);
-    // until then the current ones stay.
+  const int64_t position = CurrentStreamPosition();
+  std::array<std::unique_ptr<PdfFunc>, GraphicsState::kTransferFunctionCount> functions;
+  if (value.IsArray() && value.ArrayLength() == GraphicsState::kTransferFunctionCount) {
+    PdfValue element;
+    for (int i = 0; i < GraphicsState::kTransferFunctionCount; ++i) {
+      value.GetArray()->ValueAt(i, &element);
+      // One that does not parse leaves all four as they were.
+      if (!ReadOneTransferFunction(element, &functions[i], position)) return;
+    }
+  } else if (value.IsDict() || value.IsStream() || value.IsName()) {
+    if (!ReadOneTransferFunction(value, &functions[0], position)) return;
+  } else {
+    ReportError(position, "invalid transfer function in graphics state (%s)", value.KindName());
     return;
   }
-  ReportError(CurrentStreamPosition(), "invalid transfer function in graphics state (%s)",
-              value.KindName());
+  state_->SetTransferFunctions(std::move(functions));
+  device_->ApplyTransferFunctions(state_);
 }
 
+namespace {
+
+// The first count numbers of an array; false when it is not an array or
+// holds fewer (or other) values.
+bool ReadNumbers(const PdfValue& array, int count, double* out) {
+  if (!array.IsArray() || array.ArrayLength() < count) return false;
+  PdfValue element;
+  for (int i = 0; i < count; ++i) {
+    array.GetArray()->ValueAt(i, &element);
+    if (!element.IsNumber()) return false;
+    out[i] = element.GetNumber();
+  }
+  return true;
+}
+
+// Runs a soft mask's group form as a soft-mask group, which the device turns
+// into the current soft mask. identity names the form's object, so that a
+// mask whose content applies the same mask again is refused at once.
+void RenderSoftMask(ContentInterpreter* interpreter, const PdfValue& group,
+                    document::ObjectRef identity, bool alpha, ColorSpace* blendingSpace,
+                    bool isolated, bool knockout, PdfFunc* transfer,
+                    const ComponentColor& backdrop) {
+  const int64_t position = interpreter->CurrentStreamPosition();
+  PdfDict* dict = group.GetStream()->FetchDict();
+  PdfValue value;
+  if (!dict->ValueFor("FormType", &value)->IsNull() && !(value.IsInt() && value.GetInt() == 1)) {
+    ReportError(position, "unknown form type in soft mask");
+  }
+  double box[4];
+  if (!ReadNumbers(*dict->ValueFor("BBox", &value), 4, box)) {
+    ReportError(position, "soft mask form without a bounding box; not drawn");
+    return;
+  }
+  double matrix[6] = {1, 0, 0, 1, 0, 0};
+  if (dict->ValueFor("Matrix", &value)->IsArray() && !ReadNumbers(value, 6, matrix)) {
+    ReportError(position, "soft mask form matrix is not six numbers; identity used");
+    const double identityMatrix[6] = {1, 0, 0, 1, 0, 0};
+    std::copy(identityMatrix, identityMatrix + 6, matrix);
+  }
+  PdfValue resources;
+  dict->ValueFor("Resources", &resources);
+  interpreter->RunForm(group, resources.IsDict() ? resources.GetDict() : nullptr, matrix, box, true,
+                       true, blendingSpace, isolated, knockout, alpha, transfer, &backdrop,
+                       identity);
+}
+
+}  // namespace
+
 void ContentInterpreter::ReadSoftMask(const PdfValue& value) {
+  const int64_t position = CurrentStreamPosition();
   if (value.IsName("None")) {
     device_->RemoveSoftMask(state_);
     return;
   }
-  if (value.IsDict()) {
-    // Soft masks are rendered as groups through the form runs, which come
-    // with the XObject support; until then the current soft mask stays.
+  if (!value.IsDict()) {
+    ReportError(position, "invalid soft mask in graphics state (%s)", value.KindName());
     return;
   }
-  ReportError(CurrentStreamPosition(), "invalid soft mask in graphics state (%s)",
-              value.KindName());
+  const PdfDict* dict = value.GetDict();
+  PdfValue entry;
+  const bool alpha = dict->ValueFor("S", &entry)->IsName("Alpha");
+
+  std::unique_ptr<PdfFunc> transfer;
+  if (!dict->ValueFor("TR", &entry)->IsNull() &&
+      !ReadOneTransferFunction(entry, &transfer, position)) {
+    ReportError(position, "soft mask transfer function dropped");
+  }
+
+  ComponentColor backdrop;
+  bool backdropGiven = false;
+  if (dict->ValueFor("BC", &entry)->IsArray()) {
+    backdropGiven = true;
+    const int count = std::min(entry.ArrayLength(), kMaxColorComponents);
+    PdfValue element;
+    for (int i = 0; i < count; ++i) {
+      entry.GetArray()->ValueAt(i, &element);
+      backdrop.c[i] = element.IsNumber() ? DoubleToColorComponent(element.GetNumber()) : 0;
+    }
+  }
+
+  PdfValue groupRef, group, groupDict;
+  dict->RawValueFor("G", &groupRef);
+  dict->ValueFor("G", &group);
+  PdfDict* formDict = group.IsStream() ? group.GetStream()->FetchDict() : nullptr;
+  if (formDict == nullptr || !formDict->ValueFor("Group", &groupDict)->IsDict()) {
+    ReportError(position, "soft mask without a group form; skipped");
+    return;
+  }
+  std::unique_ptr<ColorSpace> blendingSpace;
+  if (!groupDict.GetDict()->ValueFor("CS", &entry)->IsNull()) {
+    blendingSpace = ColorSpace::CreateFromValue(entry);
+  }
+  const bool isolated = groupDict.GetDict()->ValueFor("I", &entry)->IsBool() && entry.GetBool();
+  const bool knockout = groupDict.GetDict()->ValueFor("K", &entry)->IsBool() && entry.GetBool();
+  if (!backdropGiven && blendingSpace != nullptr) blendingSpace->GetInitialColor(backdrop.c);
+
+  RenderSoftMask(this, group, groupRef.IsRef() ? groupRef.GetRef() : document::ObjectRef{}, alpha,
+                 blendingSpace.get(), isolated, knockout, transfer.get(), backdrop);
 }
 
 // --- device colours ---

@@ -12,6 +12,7 @@
 #include "engine/content/number_conversion.h"
 #include "engine/document/byte_stream.h"
 #include "engine/document/error_report.h"
+#include "engine/document/jpx_decoder.h"
 #include "engine/document/value.h"
 
 namespace morvenda::content {
@@ -241,8 +242,24 @@ int64_t ContentInterpreter::DrawImageXObject(const PdfValue* reference, ByteStre
   PdfValue softMask, mask;
   if (!inlineImage) dict->ValueFor("SMask", &softMask);
   dict->ValueFor("Mask", &mask);
+  // JPX data may carry its own opacity channel (SMaskInData); it is the soft
+  // mask when the dictionary names none.
+  std::unique_ptr<ByteStream> jpxOpacity;
+  if (!inlineImage && !softMask.IsStream() && stream->ReportKind() == document::StreamKind::Jpx) {
+    PdfValue inData;
+    dict->ValueFor("SMaskInData", &inData);
+    if (inData.IsInt() && inData.GetInt() != 0) {
+      jpxOpacity.reset(static_cast<document::JpxDecoder*>(stream)->MakeOpacityStream());
+    }
+  }
 
-  if (softMask.IsStream()) {
+  if (jpxOpacity != nullptr) {
+    PdfValue defaultDecode;
+    defaultDecode.SetNull();
+    ImageColorMap maskMap(8, defaultDecode, std::make_unique<DeviceGraySpace>());
+    device_->PaintImageWithSoftMask(state_, reference, data, w, h, &colorMap, jpxOpacity.get(), w,
+                                    h, &maskMap);
+  } else if (softMask.IsStream()) {
     ByteStream* maskStream = softMask.GetStream();
     PdfDict* maskDict = maskStream->FetchDict();
     if (maskDict == nullptr) return invalid("soft mask dictionary");

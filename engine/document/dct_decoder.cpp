@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/document/byte_string.h"
 #include "engine/document/error_report.h"
 
@@ -73,14 +77,14 @@ constexpr int kFix2_562915447 = 20995;
 constexpr int kFix3_072711026 = 25172;
 
 // Eight lanes of 32-bit values; the compiler maps them onto whatever vector
-// unit the target has. On x86-64 Linux the hot functions are also built for
-// AVX2 and the loader picks the variant the processor runs.
+// unit the target has. On x86-64 the two hottest loops, the inverse transform
+// and the colour conversion, also have AVX2 forms picked at run time; they
+// give the same samples as the portable forms, only faster.
 typedef int32_t Lanes __attribute__((vector_size(32)));
 typedef uint32_t UnsignedLanes __attribute__((vector_size(32)));
-#if defined(__x86_64__) && defined(__linux__)
-#define MORVENDA_DCT_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MORVENDA_DCT_CLONES
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MORVENDA_DCT_AVX2 1
+#define MORVENDA_AVX2_FN __attribute__((target("avx2")))
 #endif
 
 // One 8-point pass over i[0..7] into o[0..7] (still scaled by 2^kConstBits),
@@ -167,6 +171,14 @@ inline void Transpose(const T* a, T* out) {
   out[7] = __builtin_shufflevector(u[5], u[7], 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
+// Flat block: the inverse transform of a lone dequantised DC value.
+void FillFlatBlock(int dc, uint8_t* out, int stride) {
+  const int v = ClampDequantised(dc) * (1 << kPass1Bits);
+  constexpr int kShift = kPass1Bits + 3;
+  const uint8_t sample = ClampSample(128 + ((v + (1 << (kShift - 1))) >> kShift));
+  for (int row = 0; row < 8; ++row) std::memset(out + row * stride, sample, 8);
+}
+
 // Replicates every sample of src factor times into dst (width samples).
 void Replicate(const uint8_t* src, uint8_t* dst, int width, int factor) {
   if (factor == 2) {
@@ -189,9 +201,8 @@ inline void ClampLanes(Lanes& v) {
 // YCbCr to RGB for one line, eight pixels at a time; with halved chroma each
 // chroma pair serves two pixels. Per pixel and free of calls: this runs for
 // every pixel of a colour image.
-MORVENDA_DCT_CLONES
-void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
-                    uint8_t* dst, int width) {
+void ConvertYccLinePortable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                            uint8_t* dst, int width) {
   int x = 0;
   for (; x + 8 <= width; x += 8, dst += 24) {
     Bytes8 y8, cb8, cr8;
@@ -238,10 +249,8 @@ void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool
   }
 }
 
-}  // namespace
-
-MORVENDA_DCT_CLONES
-void DctInverseTransform(int32_t* block, uint8_t* out, int stride) {
+// The portable inverse transform (see DctInverseTransform).
+void InverseTransformPortable(const int32_t* block, uint8_t* out, int stride) {
   // Columns first: lane c of rows[v] is coefficient (v, c), so one pass over
   // the eight row vectors transforms all eight columns.
   Lanes rows[8];
@@ -274,6 +283,294 @@ void DctInverseTransform(int32_t* block, uint8_t* out, int stride) {
     const Bytes8 bytes = LowBytes(rowsOut[y]);
     std::memcpy(out + y * stride, &bytes, sizeof(bytes));
   }
+}
+
+#ifdef MORVENDA_DCT_AVX2
+
+// pshufb masks that spread one lane's 8 pixels (red and green bytes in rg,
+// blue in bb) over 24 interleaved bytes: the first 16, then the last 8.
+struct RgbMasks {
+  int8_t rgFirst[32];
+  int8_t bFirst[32];
+  int8_t rgSecond[32];
+  int8_t bSecond[32];
+};
+
+constexpr RgbMasks MakeRgbMasks() {
+  RgbMasks m{};
+  for (int lane = 0; lane < 2; ++lane) {
+    for (int p = 0; p < 16; ++p) {
+      for (int part = 0; part < 2; ++part) {
+        const int out = part * 16 + p;
+        const int pixel = out / 3;
+        const int channel = out % 3;
+        const bool used = out < 24;
+        const int8_t fromRg = used && channel < 2 ? static_cast<int8_t>(channel * 8 + pixel) : -128;
+        const int8_t fromB = used && channel == 2 ? static_cast<int8_t>(pixel) : -128;
+        (part == 0 ? m.rgFirst : m.rgSecond)[lane * 16 + p] = fromRg;
+        (part == 0 ? m.bFirst : m.bSecond)[lane * 16 + p] = fromB;
+      }
+    }
+  }
+  return m;
+}
+
+alignas(32) constexpr RgbMasks kRgbMasks = MakeRgbMasks();
+
+// Two 16-bit sample sets a, b paired with 16-bit factors (ka, kb), summed
+// in 32 bits, shifted down by 16 and narrowed again, in sample order.
+MORVENDA_AVX2_FN inline __m256i PairTerm(__m256i a, __m256i b, __m256i factors) {
+  const __m256i low =
+      _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), factors), 16);
+  const __m256i high =
+      _mm256_srai_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), factors), 16);
+  return _mm256_packs_epi32(low, high);
+}
+
+MORVENDA_AVX2_FN inline __m256i FactorPair(int low, int high) {
+  return _mm256_set1_epi32(
+      static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | static_cast<uint16_t>(low)));
+}
+
+// ConvertYccLinePortable, sixteen pixels a step in 16-bit lanes. Each 16.16
+// factor is split into a whole part added directly and a remainder that fits
+// a 16-bit multiplier, so every sum is the portable one and the results agree
+// exactly; the saturating packs do the clamping.
+MORVENDA_AVX2_FN void ConvertYccLineAvx2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
+                                         bool halfChroma, uint8_t* dst, int width) {
+  const __m256i bias = _mm256_set1_epi16(128);
+  const __m256i two = _mm256_set1_epi16(2);
+  // 1.402 = 1 + 26345/65536, 1.772 = 2 - 14942/65536, and the green terms
+  // -22553 cb - 46802 cr = -22553 cb + 18734 cr - 65536 cr; the pair (c, 2)
+  // with 16384 brings in the rounding 32768.
+  const __m256i redFactors = FactorPair(26345, 16384);
+  const __m256i blueFactors = FactorPair(-14942, 16384);
+  const __m256i greenFactors = FactorPair(-22553, 18734);
+  const __m256i rgFirst = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRgbMasks.rgFirst));
+  const __m256i bFirst = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRgbMasks.bFirst));
+  const __m256i rgSecond = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRgbMasks.rgSecond));
+  const __m256i bSecond = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRgbMasks.bSecond));
+  const __m256i roundG = _mm256_set1_epi32(32768);
+  int x = 0;
+  for (; x + 16 <= width; x += 16, dst += 48) {
+    const __m256i lum =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x)));
+    __m128i cb8, cr8;
+    if (halfChroma) {
+      const __m128i cbHalf = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2));
+      const __m128i crHalf = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2));
+      cb8 = _mm_unpacklo_epi8(cbHalf, cbHalf);
+      cr8 = _mm_unpacklo_epi8(crHalf, crHalf);
+    } else {
+      cb8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x));
+      cr8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x));
+    }
+    const __m256i blue = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cb8), bias);
+    const __m256i red = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cr8), bias);
+    const __m256i r = _mm256_add_epi16(_mm256_add_epi16(lum, red), PairTerm(red, two, redFactors));
+    const __m256i b = _mm256_add_epi16(_mm256_add_epi16(lum, _mm256_add_epi16(blue, blue)),
+                                       PairTerm(blue, two, blueFactors));
+    const __m256i greenPairsLow = _mm256_unpacklo_epi16(blue, red);
+    const __m256i greenPairsHigh = _mm256_unpackhi_epi16(blue, red);
+    const __m256i greenLow = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(greenPairsLow, greenFactors), roundG), 16);
+    const __m256i greenHigh = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(greenPairsHigh, greenFactors), roundG), 16);
+    const __m256i g =
+        _mm256_sub_epi16(_mm256_add_epi16(lum, _mm256_packs_epi32(greenLow, greenHigh)), red);
+    // Per 128-bit lane: red and green of eight pixels, then blue.
+    const __m256i rg = _mm256_packus_epi16(r, g);
+    const __m256i bb = _mm256_packus_epi16(b, b);
+    const __m256i first =
+        _mm256_or_si256(_mm256_shuffle_epi8(rg, rgFirst), _mm256_shuffle_epi8(bb, bFirst));
+    const __m256i second =
+        _mm256_or_si256(_mm256_shuffle_epi8(rg, rgSecond), _mm256_shuffle_epi8(bb, bSecond));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_castsi256_si128(second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 40), _mm256_extracti128_si256(second, 1));
+  }
+  if (x < width) {
+    const int done = halfChroma ? x / 2 : x;
+    ConvertYccLinePortable(y + x, cb + done, cr + done, halfChroma, dst, width - x);
+  }
+}
+
+// Lanes of low and high with the 16-bit values paired: low in the low half
+// of each 32-bit lane, high in the high half (both must fit 16 bits).
+MORVENDA_AVX2_FN inline __m256i Pair16(__m256i low, __m256i high) {
+  return _mm256_blend_epi16(low, _mm256_slli_epi32(high, 16), 0xAA);
+}
+
+// Idct8 for inputs that fit 16 bits. Every output is a sum of products of
+// the inputs, so the factors are gathered per input and one multiply-add
+// does two products; the sums are the same integers as Idct8's.
+MORVENDA_AVX2_FN inline void Idct8Pairs(const __m256i* i, __m256i* o) {
+  const __m256i p04 = Pair16(i[0], i[4]);
+  const __m256i p26 = Pair16(i[2], i[6]);
+  const __m256i p17 = Pair16(i[1], i[7]);
+  const __m256i p35 = Pair16(i[3], i[5]);
+  constexpr int kOne = 1 << kConstBits;
+  constexpr int kZ5 = kFix1_175875602;
+  // Even part.
+  const __m256i tmp0e = _mm256_madd_epi16(p04, FactorPair(kOne, kOne));
+  const __m256i tmp1e = _mm256_madd_epi16(p04, FactorPair(kOne, -kOne));
+  const __m256i tmp2e =
+      _mm256_madd_epi16(p26, FactorPair(kFix0_541196100, kFix0_541196100 - kFix1_847759065));
+  const __m256i tmp3e =
+      _mm256_madd_epi16(p26, FactorPair(kFix0_541196100 + kFix0_765366865, kFix0_541196100));
+  const __m256i tmp10 = _mm256_add_epi32(tmp0e, tmp3e);
+  const __m256i tmp13 = _mm256_sub_epi32(tmp0e, tmp3e);
+  const __m256i tmp11 = _mm256_add_epi32(tmp1e, tmp2e);
+  const __m256i tmp12 = _mm256_sub_epi32(tmp1e, tmp2e);
+  // Odd part: pairs (i1, i7) and (i3, i5).
+  const __m256i tmp0 = _mm256_add_epi32(
+      _mm256_madd_epi16(p17, FactorPair(kZ5 - kFix0_899976223,
+                                        kFix0_298631336 - kFix0_899976223 - kFix1_961570560 + kZ5)),
+      _mm256_madd_epi16(p35, FactorPair(kZ5 - kFix1_961570560, kZ5)));
+  const __m256i tmp1 = _mm256_add_epi32(
+      _mm256_madd_epi16(p17, FactorPair(kZ5 - kFix0_390180644, kZ5)),
+      _mm256_madd_epi16(p35, FactorPair(kZ5 - kFix2_562915447, kFix2_053119869 - kFix2_562915447 -
+                                                                   kFix0_390180644 + kZ5)));
+  const __m256i tmp2 = _mm256_add_epi32(
+      _mm256_madd_epi16(p17, FactorPair(kZ5, kZ5 - kFix1_961570560)),
+      _mm256_madd_epi16(p35, FactorPair(kFix3_072711026 - kFix2_562915447 - kFix1_961570560 + kZ5,
+                                        kZ5 - kFix2_562915447)));
+  const __m256i tmp3 = _mm256_add_epi32(
+      _mm256_madd_epi16(p17, FactorPair(kFix1_501321110 - kFix0_899976223 - kFix0_390180644 + kZ5,
+                                        kZ5 - kFix0_899976223)),
+      _mm256_madd_epi16(p35, FactorPair(kZ5, kZ5 - kFix0_390180644)));
+  o[0] = _mm256_add_epi32(tmp10, tmp3);
+  o[7] = _mm256_sub_epi32(tmp10, tmp3);
+  o[1] = _mm256_add_epi32(tmp11, tmp2);
+  o[6] = _mm256_sub_epi32(tmp11, tmp2);
+  o[2] = _mm256_add_epi32(tmp12, tmp1);
+  o[5] = _mm256_sub_epi32(tmp12, tmp1);
+  o[3] = _mm256_add_epi32(tmp13, tmp0);
+  o[4] = _mm256_sub_epi32(tmp13, tmp0);
+}
+
+// InverseTransformPortable with paired multiply-adds, the clamps done by
+// min/max and the final narrowing by saturating packs, which clamp to 0..255
+// on the way. The second pass pairs too when the first pass's results fit
+// 16 bits, as they do for real images; damaged data takes the 32-bit pass.
+MORVENDA_AVX2_FN void InverseTransformAvx2(const int32_t* block, uint8_t* out, int stride) {
+  const __m256i most = _mm256_set1_epi32(kMaxDequantised);
+  const __m256i least = _mm256_set1_epi32(-kMaxDequantised);
+  __m256i rows[8];
+  for (int v = 0; v < 8; ++v) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + v * 8));
+    rows[v] = _mm256_max_epi32(_mm256_min_epi32(in, most), least);
+  }
+  __m256i pass1[8];
+  Idct8Pairs(rows, pass1);
+  constexpr int kShift1 = kConstBits - kPass1Bits;
+  const __m256i round1 = _mm256_set1_epi32(1 << (kShift1 - 1));
+  const __m256i offset16 = _mm256_set1_epi32(32768);
+  __m256i outside = _mm256_setzero_si256();
+  Lanes pass1Lanes[8];
+  for (int v = 0; v < 8; ++v) {
+    pass1[v] = _mm256_srai_epi32(_mm256_add_epi32(pass1[v], round1), kShift1);
+    outside = _mm256_or_si256(outside, _mm256_add_epi32(pass1[v], offset16));
+    pass1Lanes[v] = reinterpret_cast<Lanes>(pass1[v]);
+  }
+  Lanes columns[8];
+  Transpose(pass1Lanes, columns);
+  constexpr int kShift2 = kConstBits + kPass1Bits + 3;
+  const __m256i round2 = _mm256_set1_epi32((1 << (kShift2 - 1)) + (128 << kShift2));
+  __m256i s[8];  // s[x], lane y
+  if (_mm256_testz_si256(outside, _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u)))) {
+    __m256i in[8];
+    for (int u = 0; u < 8; ++u) in[u] = reinterpret_cast<__m256i>(columns[u]);
+    Idct8Pairs(in, s);
+    for (__m256i& v : s) v = _mm256_srai_epi32(_mm256_add_epi32(v, round2), kShift2);
+  } else {
+    UnsignedLanes wrapped[8];
+    std::memcpy(wrapped, columns, sizeof(wrapped));
+    UnsignedLanes pass2[8];
+    Idct8<UnsignedLanes, uint32_t>(wrapped, pass2);
+    for (int x = 0; x < 8; ++x) {
+      s[x] = reinterpret_cast<__m256i>(
+          (reinterpret_cast<Lanes>(pass2[x] + (1u << (kShift2 - 1))) >> kShift2) + 128);
+    }
+  }
+  // Per 128-bit lane (rows 0-3, then 4-7): byte 4x + y for columns 0-3 in
+  // left, 4-7 in right; a byte shuffle turns each into 4 x 4 row order.
+  const __m256i left =
+      _mm256_packus_epi16(_mm256_packs_epi32(s[0], s[1]), _mm256_packs_epi32(s[2], s[3]));
+  const __m256i right =
+      _mm256_packus_epi16(_mm256_packs_epi32(s[4], s[5]), _mm256_packs_epi32(s[6], s[7]));
+  const __m256i toRows = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                          4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i leftRows = _mm256_shuffle_epi8(left, toRows);
+  const __m256i rightRows = _mm256_shuffle_epi8(right, toRows);
+  // Rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, eight bytes each.
+  const __m256i even = _mm256_unpacklo_epi32(leftRows, rightRows);
+  const __m256i odd = _mm256_unpackhi_epi32(leftRows, rightRows);
+  const __m128i pairs[4] = {_mm256_castsi256_si128(even), _mm256_castsi256_si128(odd),
+                            _mm256_extracti128_si256(even, 1), _mm256_extracti128_si256(odd, 1)};
+  for (int i = 0; i < 4; ++i) {
+    uint8_t* row = out + static_cast<ptrdiff_t>(2 * i) * stride;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row), pairs[i]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + stride),
+                     _mm_unpackhi_epi64(pairs[i], pairs[i]));
+  }
+}
+
+// Whether the processor runs the AVX2 forms; asked once.
+const bool kHaveAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#endif  // MORVENDA_DCT_AVX2
+
+// Bit k set where coefficients[k] is not zero.
+uint64_t NonzeroMaskPortable(const int16_t* coefficients) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t{coefficients[k] != 0} << k;
+  return mask;
+}
+
+#ifdef MORVENDA_DCT_AVX2
+MORVENDA_AVX2_FN uint64_t NonzeroMaskAvx2(const int16_t* coefficients) {
+  const __m256i zero = _mm256_setzero_si256();
+  uint64_t mask = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(coefficients + half * 32);
+    const __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(in), zero);
+    const __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(in + 1), zero);
+    // The pack interleaves 64-bit quarters; the permute puts them back in order.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+    const uint32_t zeros = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    mask |= uint64_t{~zeros} << (half * 32);
+  }
+  return mask;
+}
+#endif
+
+uint64_t NonzeroMask(const int16_t* coefficients) {
+#ifdef MORVENDA_DCT_AVX2
+  if (kHaveAvx2) return NonzeroMaskAvx2(coefficients);
+#endif
+  return NonzeroMaskPortable(coefficients);
+}
+
+void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
+                    uint8_t* dst, int width) {
+#ifdef MORVENDA_DCT_AVX2
+  if (kHaveAvx2) return ConvertYccLineAvx2(y, cb, cr, halfChroma, dst, width);
+#endif
+  ConvertYccLinePortable(y, cb, cr, halfChroma, dst, width);
+}
+
+}  // namespace
+
+void DctInverseTransform(int32_t* block, uint8_t* out, int stride) {
+#ifdef MORVENDA_DCT_AVX2
+  if (kHaveAvx2) return InverseTransformAvx2(block, out, stride);
+#endif
+  InverseTransformPortable(block, out, stride);
 }
 
 void ConvertDctColors(uint8_t* pixels, int pixelCount, int samplesPerPixel) {
@@ -338,6 +635,7 @@ void DctDecoder::StopReading() {
   std::vector<uint8_t>().swap(output_);
   for (auto& line : upsampled_) std::vector<uint8_t>().swap(line);
   out_ = outEnd_ = nullptr;
+  nextRow_ = rowsDecoded_ = 0;
   failed_ = true;
   underlying_->StopReading();
 }
@@ -442,7 +740,7 @@ bool DctDecoder::SetUpBuffers() {
     }
     if (c.h != maxH_) upsampled_[i].assign(width_, 0);
   }
-  output_.assign(static_cast<size_t>(width_) * componentCount_ * mcuHeight, 0);
+  output_.assign(static_cast<size_t>(width_) * componentCount_, 0);
   return true;
 }
 
@@ -807,7 +1105,11 @@ void DctDecoder::ReadTrailer() {
 // Bit reader
 
 void DctDecoder::FillBits() {
-  while (bitCount_ <= 56) {
+  // Locals: the reads are virtual calls, after which members would have to
+  // be loaded again.
+  uint64_t buf = bitBuf_;
+  int count = bitCount_;
+  while (count <= 56) {
     int byte = 0;
     if (marker_ != kNoMarker) {
       padBits_ += 8;
@@ -829,9 +1131,11 @@ void DctDecoder::FillBits() {
         padBits_ += 8;
       }
     }
-    bitBuf_ |= static_cast<uint64_t>(byte) << (56 - bitCount_);
-    bitCount_ += 8;
+    buf |= static_cast<uint64_t>(byte) << (56 - count);
+    count += 8;
   }
+  bitBuf_ = buf;
+  bitCount_ = count;
 }
 
 [[gnu::always_inline]] inline int DctDecoder::DecodeHuffman(const DctHuffmanTable& table) {
@@ -876,9 +1180,15 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
   const DctHuffmanTable& dc = dcTables_[c.dcTable];
   const DctHuffmanTable& ac = acTables_[c.acTable];
   const uint16_t* q = quant_[c.quantTable];
-  // Zeroed as vectors: a memset call costs more than the eight stores.
-  Lanes lanes[8] = {};
-  int32_t* block = reinterpret_cast<int32_t*>(lanes);
+  // The block stays all zero between blocks; only the places written are
+  // cleared again, which costs less than zeroing all 64 every time.
+  int32_t* block = block_;
+  uint8_t written[64];
+  int writtenCount = 0;
+  auto clearWritten = [&] {
+    block[0] = 0;
+    for (int i = 0; i < writtenCount; ++i) block[written[i]] = 0;
+  };
   // The bit buffer lives in locals while the block decodes, so that it stays
   // in registers; the members are brought up to date around every call.
   uint64_t buf = bitBuf_;
@@ -919,6 +1229,7 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
     return value < (1 << (size - 1)) ? value - (1 << size) + 1 : value;
   };
   auto fail = [&](const char* message) {
+    clearWritten();
     store();
     ReportError(Tell(), "%s", message);
     return false;
@@ -928,7 +1239,6 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
   if (size < 0 || size > 16) return fail("DCT: bad Huffman code");
   if (size) c.dcPrediction = std::clamp(c.dcPrediction + extend(size), -32767, 32767);
   block[0] = c.dcPrediction * q[0];
-  bool acSeen = false;
   for (int k = 1; k < 64;) {
     refill();
     const int fast = ac.fastAc[buf >> (64 - DctHuffmanTable::kLookupBits)];
@@ -939,7 +1249,7 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
       if (k < 64) {
         const int pos = kZigZag[k];
         block[pos] = (fast >> 12) * q[pos];
-        acSeen = true;
+        written[writtenCount++] = static_cast<uint8_t>(pos);
       }
       ++k;
       continue;
@@ -958,21 +1268,18 @@ bool DctDecoder::DecodeBaselineBlock(Component& c, uint8_t* out, int stride) {
     if (k < 64) {
       const int pos = kZigZag[k];
       block[pos] = value * q[pos];
-      acSeen = true;
+      written[writtenCount++] = static_cast<uint8_t>(pos);
     }
     ++k;
   }
   store();
   if (Overran()) return fail("DCT: entropy-coded data ends early");
-  if (!acSeen) {
-    // Flat block: the inverse transform of a lone DC value.
-    const int v = ClampDequantised(block[0]) * (1 << kPass1Bits);
-    constexpr int kShift = kPass1Bits + 3;
-    const uint8_t sample = ClampSample(128 + ((v + (1 << (kShift - 1))) >> kShift));
-    for (int row = 0; row < 8; ++row) std::memset(out + row * stride, sample, 8);
-    return true;
+  if (writtenCount == 0) {
+    FillFlatBlock(block[0], out, stride);
+  } else {
+    DctInverseTransform(block, out, stride);
   }
-  DctInverseTransform(block, out, stride);
+  clearWritten();
   return true;
 }
 
@@ -993,6 +1300,10 @@ bool DctDecoder::DecodeMcuRow() {
 }
 
 bool DctDecoder::NextRows() {
+  if (nextRow_ < rowsDecoded_) {
+    DeliverRow(nextRow_++);
+    return true;
+  }
   const int mcuHeight = 8 * maxV_;
   if (failed_ || mcuRow_ >= mcusHigh_) return false;
   if (wholeImage_) {
@@ -1002,51 +1313,51 @@ bool DctDecoder::NextRows() {
     out_ = outEnd_ = nullptr;
     return false;
   }
-  const int rows = std::min(mcuHeight, height_ - mcuRow_ * mcuHeight);
-  ConvertMcuRow(rows);
-  out_ = output_.data();
-  outEnd_ = out_ + static_cast<size_t>(rows) * width_ * componentCount_;
+  rowsDecoded_ = std::min(mcuHeight, height_ - mcuRow_ * mcuHeight);
+  nextRow_ = 0;
   ++mcuRow_;
   if (!wholeImage_ && mcuRow_ == mcusHigh_) ReadTrailer();
+  DeliverRow(nextRow_++);
   return true;
 }
 
-void DctDecoder::ConvertMcuRow(int rowsInMcuRow) {
+void DctDecoder::DeliverRow(int r) {
   const int n = componentCount_;
-  for (int r = 0; r < rowsInMcuRow; ++r) {
-    const uint8_t* lines[4];
-    int ratio[4];
-    for (int i = 0; i < n; ++i) {
-      const Component& c = components_[i];
-      lines[i] = c.rows.data() + static_cast<size_t>(r / (maxV_ / c.v)) * c.rowStride;
-      ratio[i] = maxH_ / c.h;
-    }
-    uint8_t* dst = output_.data() + static_cast<size_t>(r) * width_ * n;
-    if (n == 1) {
-      std::memcpy(dst, lines[0], width_);
-      continue;
-    }
-    if (n == 3 && transform_ && ratio[0] == 1 && ratio[1] == ratio[2] && ratio[1] <= 2) {
-      ConvertYccRow(lines[0], lines[1], lines[2], ratio[1] == 2, dst);
-      continue;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (ratio[i] != 1) {
-        Replicate(lines[i], upsampled_[i].data(), width_, ratio[i]);
-        lines[i] = upsampled_[i].data();
-      }
-    }
-    if (n == 3 && transform_) {
-      ConvertYccRow(lines[0], lines[1], lines[2], false, dst);
-      continue;
-    }
-    for (int x = 0; x < width_; ++x) {
-      for (int i = 0; i < n; ++i) *dst++ = lines[i][x];
-    }
-    if (transform_ && n == 4) {
-      ConvertDctColors(output_.data() + static_cast<size_t>(r) * width_ * n, width_, 4);
+  const uint8_t* lines[4];
+  int ratio[4];
+  for (int i = 0; i < n; ++i) {
+    const Component& c = components_[i];
+    lines[i] = c.rows.data() + static_cast<size_t>(r / (maxV_ / c.v)) * c.rowStride;
+    ratio[i] = maxH_ / c.h;
+  }
+  if (n == 1) {
+    // Gray rows are delivered from where they were decoded.
+    out_ = lines[0];
+    outEnd_ = out_ + width_;
+    return;
+  }
+  // One row at a time, so that it is still in the nearest cache when read.
+  uint8_t* dst = output_.data();
+  out_ = dst;
+  outEnd_ = dst + static_cast<size_t>(width_) * n;
+  if (n == 3 && transform_ && ratio[0] == 1 && ratio[1] == ratio[2] && ratio[1] <= 2) {
+    ConvertYccRow(lines[0], lines[1], lines[2], ratio[1] == 2, dst);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (ratio[i] != 1) {
+      Replicate(lines[i], upsampled_[i].data(), width_, ratio[i]);
+      lines[i] = upsampled_[i].data();
     }
   }
+  if (n == 3 && transform_) {
+    ConvertYccRow(lines[0], lines[1], lines[2], false, dst);
+    return;
+  }
+  for (int x = 0; x < width_; ++x) {
+    for (int i = 0; i < n; ++i) *dst++ = lines[i][x];
+  }
+  if (transform_ && n == 4) ConvertDctColors(output_.data(), width_, 4);
 }
 
 void DctDecoder::ConvertYccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr,
@@ -1058,7 +1369,7 @@ void DctDecoder::ConvertYccRow(const uint8_t* y, const uint8_t* cb, const uint8_
 // Whole-image path: every scan into coefficient planes, then the transform
 
 void DctDecoder::TransformMcuRow() {
-  alignas(16) int32_t block[64];
+  alignas(32) int32_t block[64];
   for (int i = 0; i < componentCount_; ++i) {
     Component& c = components_[i];
     const uint16_t* q = quant_[c.quantTable];
@@ -1067,7 +1378,18 @@ void DctDecoder::TransformMcuRow() {
       const int16_t* coef = c.coefficients.data() + blockRow * c.blocksWide * 64;
       uint8_t* out = c.rows.data() + static_cast<size_t>(by) * 8 * c.rowStride;
       for (int bx = 0; bx < c.blocksWide; ++bx, coef += 64) {
-        for (int k = 0; k < 64; ++k) block[k] = coef[k] * q[k];
+        // Most coefficients are zero: only the others are put in place.
+        uint64_t nonzero = NonzeroMask(coef);
+        if ((nonzero >> 1) == 0) {
+          FillFlatBlock(coef[0] * q[0], out + bx * 8, c.rowStride);
+          continue;
+        }
+        std::memset(block, 0, sizeof(block));
+        for (; nonzero != 0; nonzero &= nonzero - 1) {
+          const int k = __builtin_ctzll(nonzero);
+          const int pos = kZigZag[k];
+          block[pos] = coef[k] * q[pos];
+        }
         DctInverseTransform(block, out + bx * 8, c.rowStride);
       }
     }
@@ -1160,7 +1482,7 @@ bool DctDecoder::DecodeSequential(Component& c, int16_t* coefficients) {
     }
     k += run;
     const int value = ReceiveExtend(bits);
-    if (k < 64) block[kZigZag[k]] = ClampCoefficient(value);
+    if (k < 64) block[k] = ClampCoefficient(value);
     ++k;
   }
   std::memcpy(coefficients, block, sizeof(block));
@@ -1202,19 +1524,32 @@ bool DctDecoder::DecodeAcFirst(Component& c, int16_t* coefficients) {
     }
     k += run;
     const int value = ReceiveExtend(bits);
-    if (k <= spectralEnd_) coefficients[kZigZag[k]] = ClampCoefficient(value * (1 << approxLow_));
+    if (k <= spectralEnd_) coefficients[k] = ClampCoefficient(value * (1 << approxLow_));
   }
   return true;
 }
 
 bool DctDecoder::DecodeAcRefine(Component& c, int16_t* coefficients) {
   const int plus = 1 << approxLow_;
+  // Which coefficients of the band were significant before this scan; the
+  // ones made significant by it lie behind the position reached, so the mask
+  // stays right for everything ahead. Walking its bits skips the zeros
+  // without a test per coefficient.
+  const uint64_t band = (~uint64_t{0} >> (63 - spectralEnd_)) & (~uint64_t{0} << spectralStart_);
+  const uint64_t significant = NonzeroMask(coefficients) & band;
   // A correction bit adds to the magnitude, so a negative value moves away
-  // from zero; the bit is only taken when it is not there already.
-  auto refine = [&](int pos) {
-    const int value = coefficients[pos];
-    if (ReadBits(1) && (value & plus) == 0) {
-      coefficients[pos] = ClampCoefficient(value >= 0 ? value + plus : value - plus);
+  // from zero; the bit is only taken when it is not there already. The bits
+  // of the significant coefficients in positions are read in their order.
+  auto refine = [&](uint64_t positions) {
+    while (positions != 0) {
+      const int n = std::min(__builtin_popcountll(positions), 32);
+      uint32_t bits = static_cast<uint32_t>(ReadBits(n)) << (32 - n);
+      for (int i = 0; i < n; ++i, bits <<= 1, positions &= positions - 1) {
+        const int pos = __builtin_ctzll(positions);
+        const int value = coefficients[pos];
+        const int add = (bits >> 31) != 0 && (value & plus) == 0 ? plus : 0;
+        coefficients[pos] = ClampCoefficient(value >= 0 ? value + add : value - add);
+      }
     }
   };
   int k = spectralStart_;
@@ -1226,7 +1561,7 @@ bool DctDecoder::DecodeAcRefine(Component& c, int16_t* coefficients) {
         ReportError(Tell(), "DCT: bad Huffman code");
         return false;
       }
-      int run = symbol >> 4;
+      const int run = symbol >> 4;
       int value = 0;
       if (symbol & 15) {
         // A newly significant coefficient is always of magnitude one.
@@ -1237,22 +1572,18 @@ bool DctDecoder::DecodeAcRefine(Component& c, int16_t* coefficients) {
       }
       // Skip run zero-valued coefficients (refining the others passed) and
       // stop on the next zero one, which takes the new value.
-      for (; k <= spectralEnd_; ++k) {
-        const int pos = kZigZag[k];
-        if (coefficients[pos] != 0) {
-          refine(pos);
-        } else if (--run < 0) {
-          break;
-        }
-      }
-      if (value != 0 && k <= spectralEnd_) coefficients[kZigZag[k]] = static_cast<int16_t>(value);
+      const uint64_t ahead = ~uint64_t{0} << k;
+      uint64_t zeros = band & ~significant & ahead;
+      for (int i = 0; i < run && zeros != 0; ++i) zeros &= zeros - 1;
+      const int stop = zeros != 0 ? __builtin_ctzll(zeros) : spectralEnd_ + 1;
+      const uint64_t passed = stop >= 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+      refine(significant & ahead & passed);
+      k = stop;
+      if (value != 0 && k <= spectralEnd_) coefficients[k] = static_cast<int16_t>(value);
     }
   }
   if (eobRun_ > 0) {
-    for (; k <= spectralEnd_; ++k) {
-      const int pos = kZigZag[k];
-      if (coefficients[pos] != 0) refine(pos);
-    }
+    if (k <= spectralEnd_) refine(significant & (~uint64_t{0} << k));
     --eobRun_;
   }
   return true;

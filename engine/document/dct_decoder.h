@@ -16,7 +16,7 @@ class ByteString;
 // Canonical Huffman code of one DHT table, with a lookup of the short codes so
 // that most symbols cost one table read.
 struct DctHuffmanTable {
-  static constexpr int kLookupBits = 9;
+  static constexpr int kLookupBits = 10;
   // Per code length 1..16: first code, number of codes, index of the first symbol.
   uint16_t firstCode[17] = {};
   uint16_t count[17] = {};
@@ -78,7 +78,7 @@ class DctDecoder final : public DecodeFilter {
     int blocksHigh = 0;
     int rowStride = 0;                  // bytes per row of the sample rows (blocksWide * 8)
     std::vector<uint8_t> rows;          // one MCU row of samples, v * 8 rows
-    std::vector<int16_t> coefficients;  // whole-image path: every block, natural order
+    std::vector<int16_t> coefficients;  // whole-image path: every block, zig-zag order
   };
 
   bool ReadHeaders(bool firstPass);
@@ -117,7 +117,8 @@ class DctDecoder final : public DecodeFilter {
   bool DecodeMcuRow();
   bool DecodeBaselineBlock(Component& c, uint8_t* out, int stride);
   void TransformMcuRow();
-  void ConvertMcuRow(int rowsInMcuRow);
+  // Points the output at sample row r of the decoded MCU row, converted.
+  void DeliverRow(int r);
   void ConvertYccRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, bool halfChroma,
                      uint8_t* dst);
 
@@ -159,6 +160,9 @@ class DctDecoder final : public DecodeFilter {
   int eobRun_ = 0;
 
   uint16_t quant_[4][64] = {};  // natural order
+  // Dequantised coefficients of the block being decoded on the row-wise
+  // path, natural order; all zero between blocks.
+  alignas(32) int32_t block_[64] = {};
   DctHuffmanTable dcTables_[4];
   DctHuffmanTable acTables_[4];
 
@@ -169,9 +173,11 @@ class DctDecoder final : public DecodeFilter {
   static constexpr int kNoMarker = -2;
   int marker_ = kNoMarker;
 
-  // Output: one MCU row of interleaved samples.
-  int mcuRow_ = 0;  // next MCU row to deliver
-  std::vector<uint8_t> output_;
+  // Output: one sample row at a time from the last decoded MCU row.
+  int mcuRow_ = 0;               // next MCU row to decode
+  int rowsDecoded_ = 0;          // sample rows of the last decoded MCU row
+  int nextRow_ = 0;              // next of those to deliver
+  std::vector<uint8_t> output_;  // one row, interleaved
   std::vector<uint8_t> upsampled_[4];
   const uint8_t* out_ = nullptr;
   const uint8_t* outEnd_ = nullptr;

@@ -4,7 +4,10 @@
 // object through ActiveEngineSettings.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/critical_section.h"
 
@@ -25,6 +28,7 @@ class StrIntMap;
 class SystemFontList;
 class TextEncodingMap;
 class TextEncodingMapCache;
+enum class FontFileKind;
 
 // A named setting with a flag and up to two texts, kept for configuration
 // lines that nothing in the engine reads.
@@ -157,12 +161,65 @@ class EngineSettings {
   // A built-in encoding by name, owned by the settings, or null.
   TextEncodingMap* FindTextEncoding(const char* name);
 
+  // ---- Configuration file (engine_config_file.cpp) ----
+  // Reads every line of an open configuration file; the caller opens and
+  // closes it.
+  void ReadConfigFile(const ByteString& fileName, FILE* file);
+  // Splits one line into words and runs the handler of its first word.
+  void ParseConfigLine(const char* line, const ByteString& fileName, int lineNumber);
+  // The key and context words of a binding line; false after a report.
+  bool ParseKeySpec(const ByteString& keyWord, const ByteString& contextWord, int* keyCode,
+                    int* modifiers, int* context, const char* keyword,
+                    const ByteString& fileName, int lineNumber);
+  // ---- end of configuration file ----
+
  private:
   // Puts entry into table under its own name, deleting an older entry.
   static void ReplaceFontEntry(StrHashTable* table, FontFileEntry* entry);
   // Replaces the path stored under key in a table that owns its keys.
   static void ReplacePath(StrHashTable* table, const char* key, const char* path);
   void AddTextEncodings();
+
+  // ---- Configuration file (engine_config_file.cpp) ----
+  friend class EngineSettingsTestPeer;  // tests read settings nothing else reads
+  // Constructor step: finds the configuration file and reads it.
+  void ReadConfiguration(const char* configPath);
+  // The handlers of the keyword lines; words are ByteString pointers, the
+  // keyword first. A handler that reports changes nothing.
+  void DispatchConfigWords(PtrList* words, const ByteString& fileName, int line);
+  void IncludeConfigFile(PtrList* words, const ByteString& fileName, int line);
+  void LoadGlyphUnicodePairs(PtrList* words, const ByteString& fileName, int line);
+  void SetCollectionUnicodeFile(PtrList* words, const ByteString& fileName, int line);
+  void SetFontUnicodeFile(PtrList* words, const ByteString& fileName, int line);
+  void SetNamedFile(PtrList* words, const ByteString& fileName, int line);
+  void AddCMapDirectory(PtrList* words, const ByteString& fileName, int line);
+  void AddUnicodeCMapDirectory(PtrList* words, const ByteString& fileName, int line);
+  void AddFontFileEntry(PtrList* words, const ByteString& fileName, int line,
+                        const char* keyword, StrHashTable* table, FontFileKind kind);
+  void SetRecord(PtrList* words, const ByteString& fileName, int line);
+  void AddRecord(PtrList* words, const ByteString& fileName, int line, const char* keyword,
+                 PtrList* list);
+  void SetPaperSize(PtrList* words, const ByteString& fileName, int line);
+  void SetImageableArea(PtrList* words, const ByteString& fileName, int line);
+  void SetYesNo(PtrList* words, const ByteString& fileName, int line, const char* keyword,
+                int* field);
+  void SetSixWayChoice(PtrList* words, const ByteString& fileName, int line);
+  void SetThreeWayChoice(PtrList* words, const ByteString& fileName, int line);
+  void AddFontDirectory(PtrList* words, const ByteString& fileName, int line);
+  void SetStringValue(PtrList* words, const ByteString& fileName, int line, const char* keyword,
+                      ByteString** field);
+  void SetHalftoneChoice(PtrList* words, const ByteString& fileName, int line);
+  void SetIntegerValue(PtrList* words, const ByteString& fileName, int line, const char* keyword,
+                       int* field);
+  void SetRealValue(PtrList* words, const ByteString& fileName, int line, const char* keyword,
+                    double* field);
+  void AddInputBinding(PtrList* words, const ByteString& fileName, int line);
+  void RemoveInputBinding(PtrList* words, const ByteString& fileName, int line);
+  // Device and inode of every configuration file being read, outermost first:
+  // a file that includes itself, directly or through others, would otherwise
+  // be read again without end.
+  std::vector<std::pair<uint64_t, uint64_t>> configFileChain_;
+  // ---- end of configuration file ----
 
   // Fields in the order the engine's layout fixes; mainLock guards the
   // accessors, cmapLock the whole of FindCMap.

@@ -8,6 +8,8 @@
 #include "engine/document/error_report.h"
 #include "engine/document/fax_decoder.h"
 #include "engine/document/flate_decoder.h"
+#include "engine/document/jbig2_decoder.h"
+#include "engine/document/jpx_decoder.h"
 #include "engine/document/lzw_decoder.h"
 #include "engine/document/run_length_decoder.h"
 #include "engine/document/value.h"
@@ -132,11 +134,14 @@ ByteStream* ByteStream::CreateDecoder(const char* name, ByteStream* stream,
                           IntParam(params, "Rows", 0), flag("EndOfBlock", true),
                           flag("BlackIs1", false));
   }
-  // The JBIG2 and JPEG 2000 decoders are still to come; until they are
-  // built, their data reads as empty.
-  if (Matches(name, "JBIG2Decode", nullptr) || Matches(name, "JPXDecode", nullptr)) {
-    ReportError(Tell(), "Filter '%s' is not supported yet", name);
-    return new EndOfDataFilter(stream);
+  if (Matches(name, "JBIG2Decode", nullptr)) {
+    // Only a stream value counts as globals; the decoder ignores anything else.
+    PdfValue globals;
+    if (params.IsDict()) params.GetDict()->ValueFor("JBIG2Globals", &globals);
+    return new Jbig2Decoder(stream, globals);
+  }
+  if (Matches(name, "JPXDecode", nullptr)) {
+    return new JpxDecoder(stream);
   }
   ReportError(Tell(), "Unknown filter '%s'", name);
   return new EndOfDataFilter(stream);

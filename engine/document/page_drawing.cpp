@@ -1,10 +1,11 @@
 // Drawing one page: the device accepts it, the box of the page (or of a pixel
-// slice) is worked out for the combined rotation, and the content
-// interpreter runs over the page's contents.
+// slice) is worked out for the combined rotation, the content interpreter
+// runs over the page's contents, and the page's annotations are drawn on top.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/content/annotations.h"
 #include "engine/content/content_interpreter.h"
 #include "engine/content/output_device.h"
 #include "engine/document/document_catalog.h"
@@ -14,6 +15,31 @@
 #include "engine/document/value.h"
 
 namespace morvenda::document {
+
+namespace {
+
+// The annotations go on top of the content, through the same interpreter;
+// widgets get new appearances first when the form asks for them.
+void DrawAnnotations(XrefTable* xref, const PdfValue& annotations,
+                     content::ContentInterpreter* interpreter, content::OutputDevice* device,
+                     bool printing, DocumentCatalog* catalog) {
+  content::AnnotationList list(xref, catalog, annotations);
+  const PdfDict* form = list.Form();
+  PdfValue needAppearances;
+  if (form != nullptr && form->ValueFor("NeedAppearances", &needAppearances)->IsBool() &&
+      needAppearances.GetBool()) {
+    list.ComposeFormAppearances(form);
+  }
+  if (list.Count() == 0) return;
+  if (ActiveEngineSettings != nullptr && ActiveEngineSettings->DebugTraceEnabled()) {
+    std::printf("***** Annotations\n");
+    std::fflush(stdout);
+  }
+  for (int i = 0; i < list.Count(); ++i) list.At(i)->RenderAppearance(interpreter, printing);
+  device->FlushOutput();
+}
+
+}  // namespace
 
 void PdfPage::Draw(content::OutputDevice* device, double hResolution, double vResolution,
                    int rotate, bool useMediaBox, bool crop, bool printing, DocumentCatalog* catalog,
@@ -70,11 +96,9 @@ void PdfPage::DrawSlice(content::OutputDevice* device, double hResolution, doubl
     interpreter.Run(contents, true);
     interpreter.PopGraphicsState();
   }
-  // Annotations (with form-field appearances composed first when the form
-  // asks for them) are drawn here through the same interpreter once the
-  // annotation support exists, followed by the device's FlushOutput.
-  (void)printing;
-  (void)catalog;
+  PdfValue annotations;
+  annotations_.Resolve(xref_, &annotations);
+  DrawAnnotations(xref_, annotations, &interpreter, device, printing, catalog);
 }
 
 void PdfPage::ComputeSliceBox(double hResolution, double vResolution, int rotation,

@@ -126,6 +126,11 @@ inline void Composite(PaintCursor& c) {
   }
 
   int aR, aT;
+  // The alpha the source is blended against: inside a non-isolated group
+  // the colour under the source is the group's backdrop as well as what the
+  // group drew, so a blend mode sees both (else a multiply over the page's
+  // text inside such a group would hide the text).
+  int blendAlpha = dA;
   if (c.plain) {
     aR = aT = 255;
   } else {
@@ -133,6 +138,7 @@ inline void Composite(PaintCursor& c) {
     if (c.backdropAlpha != nullptr) {
       const int b = *c.backdropAlpha;
       aT = b + aR - Div255(b * aR);
+      blendAlpha = b + dA - Div255(b * dA);
     } else {
       aT = aR;
     }
@@ -158,7 +164,9 @@ inline void Composite(PaintCursor& c) {
     default:
       if (aT != 0) {
         for (int i = 0; i < n; ++i) {
-          out[i] = ((((255 - dA) * s[i] + dA * blended[i]) * a) / 255 + (aT - a) * d[i]) / aT;
+          out[i] = ((((255 - blendAlpha) * s[i] + blendAlpha * blended[i]) * a) / 255 +
+                    (aT - a) * d[i]) /
+                   aT;
         }
       }
       break;

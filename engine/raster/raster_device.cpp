@@ -78,6 +78,9 @@ RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo, c
 
 // The rasterizer refers to the bitmap, so it goes first.
 RasterDevice::~RasterDevice() {
+  DiscardType3Glyphs();
+  DiscardGroups();
+  type3Caches.clear();
   fontEngine.reset();
   rasterizer.reset();
   bitmap.reset();
@@ -90,7 +93,7 @@ void RasterDevice::StartDocument(document::XrefTable* table) {
   fontEngine = std::make_unique<RasterFontEngine>(
       s.usesFontEngine != 0,
       antialiasRequested && s.smoothsGlyphs != 0 && mode != BitmapMode::Bilevel);
-  // The Type 3 glyph caches are dropped here once they join the device.
+  type3Caches.clear();  // the font identities belong to the old document
   currentFont = nullptr;  // it belonged to the old engine
   fontReloadNeeded = true;
 }
@@ -157,6 +160,8 @@ void RasterDevice::BeginPage(int, content::GraphicsState* state) {
     width = PageSide(state->pageWidth);
     height = PageSide(state->pageHeight);
   }
+  DiscardType3Glyphs();
+  DiscardGroups();
   rasterizer.reset();
   // A text clip left open by the last page must not cut into this one, and
   // the font is sized again for the new matrix.
@@ -192,33 +197,11 @@ void RasterDevice::BeginPage(int, content::GraphicsState* state) {
 }
 
 void RasterDevice::FinishPage() {
-  if (mode != BitmapMode::Bilevel) FlattenOntoPaper();
-}
-
-void RasterDevice::FlattenOntoPaper() {
-  RasterBitmap& b = *bitmap;
-  if (b.alpha == nullptr || b.IsExported()) return;
-  const bool colour = mode == BitmapMode::Rgb24 || mode == BitmapMode::Bgr24;
-  // Paper components in the mode's memory order.
-  uint8_t under[3] = {paper[0], paper[1], paper[2]};
-  if (mode == BitmapMode::Bgr24) {
-    under[0] = paper[2];
-    under[2] = paper[0];
-  }
-  const int channels = colour ? 3 : 1;
-  for (int y = 0; y < b.height; ++y) {
-    uint8_t* row = b.rows + static_cast<ptrdiff_t>(y) * b.stride;
-    uint8_t* alphaRow = b.alpha + static_cast<size_t>(y) * static_cast<size_t>(b.width);
-    for (int x = 0; x < b.width; ++x) {
-      const int a = alphaRow[x];
-      if (a == 255) continue;
-      uint8_t* pixel = row + static_cast<size_t>(x) * channels;
-      for (int i = 0; i < channels; ++i) {
-        pixel[i] = static_cast<uint8_t>(Div255((255 - a) * under[i] + a * pixel[i]));
-      }
-      alphaRow[x] = 255;
-    }
-  }
+  // A page cut short inside a group or a Type 3 glyph still hands on the
+  // page itself.
+  DiscardType3Glyphs();
+  DiscardGroups();
+  if (mode != BitmapMode::Bilevel && !bitmap->IsExported()) rasterizer->FlattenOntoPaper(paper);
 }
 
 RasterPattern* RasterDevice::MakeColorPattern(const content::ColorSpace* space,
@@ -307,11 +290,15 @@ void RasterDevice::ApplyLineWidth(content::GraphicsState* state) {
 // Stroke adjustment follows the engine setting for the whole page.
 void RasterDevice::ApplyStrokeAdjust(content::GraphicsState*) {}
 
+// Inside a cached Type 3 glyph everything paints glyph coverage; the cell
+// takes the fill colour of the text when it is drawn.
 void RasterDevice::ApplyFillColor(content::GraphicsState* state) {
+  if (type3CellDepth > 0) return;
   rasterizer->ReplaceFillPattern(MakeColorPattern(state->FillColorSpace(), state->fillColor));
 }
 
 void RasterDevice::ApplyStrokeColor(content::GraphicsState* state) {
+  if (type3CellDepth > 0) return;
   rasterizer->ReplaceStrokePattern(MakeColorPattern(state->StrokeColorSpace(), state->strokeColor));
 }
 

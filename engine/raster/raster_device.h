@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/content/color.h"
+#include "engine/content/color_space.h"
 #include "engine/content/output_device.h"
 #include "engine/raster/halftone_screen.h"
 #include "engine/raster/raster_bitmap.h"
@@ -15,6 +16,7 @@
 #include "engine/raster/raster_path.h"
 #include "engine/raster/raster_pattern.h"
 #include "engine/raster/rasterizer.h"
+#include "engine/raster/type3_glyph_cache.h"
 
 namespace morvenda::document {
 class XrefTable;
@@ -48,6 +50,24 @@ class PdfFontKey : public FontFileKey {
 struct SubstituteFont {
   const char* name;
   double mWidth;
+};
+
+// One transparency group from BeginGroup until CompositeGroup or
+// InstallSoftMask consumes it. While it is open the device draws into its
+// bitmap and keeps the bitmap and rasterizer below it here.
+struct TransparencyGroupRecord {
+  int x = 0;  // the group bitmap's top-left pixel on the bitmap below
+  int y = 0;
+  std::unique_ptr<RasterBitmap> groupBitmap;           // set once the group is ended
+  std::unique_ptr<content::ColorSpace> blendingSpace;  // a copy, or null
+  bool isolated = false;
+  // The box missed the bitmap below, or the groups nest too deeply: the
+  // content lands on a scratch pixel and nothing is composited.
+  bool empty = false;
+  // Declared in this order so that the rasterizer goes before its bitmap.
+  std::unique_ptr<RasterBitmap> savedBitmap;
+  std::unique_ptr<Rasterizer> savedRasterizer;  // null once the group is ended
+  std::unique_ptr<TransparencyGroupRecord> next;
 };
 
 // The one drawing device of the system: a page bitmap, the rasterizer that
@@ -146,8 +166,35 @@ class RasterDevice : public content::OutputDevice {
   // Image matrices below this determinant cannot be placed.
   static constexpr double kMinImageDeterminant = 0.000001;
 
-  // The Type 3 calls, transparency groups and soft masks keep the
-  // interface's defaults until the compositing operations join the device.
+  // --- Type 3 glyphs (type3_glyph_cache.cpp) ---
+  bool BeginType3Glyph(content::GraphicsState* state, double x, double y, double dx, double dy,
+                       uint32_t code, const uint32_t* unicode, int unicodeLength) override;
+  void EndType3Glyph(content::GraphicsState* state) override;
+  void SetType3GlyphWidth(content::GraphicsState* state, double wx, double wy) override;
+  void SetType3GlyphBox(content::GraphicsState* state, double wx, double wy, double llx,
+                        double lly, double urx, double ury) override;
+  // Caches kept at once, most recently found first.
+  static constexpr size_t kMaxType3Caches = 8;
+  // Glyph bitmaps drawn into each other at once; deeper glyphs draw
+  // straight, so that nesting cannot pile up cell-sized bitmaps.
+  static constexpr int kMaxType3CellDepth = 8;
+
+  // --- Transparency groups and soft masks (raster_device_groups.cpp) ---
+  void BeginGroup(content::GraphicsState* state, const double* box,
+                  content::ColorSpace* blendingSpace, bool isolated, bool knockout,
+                  bool forSoftMask) override;
+  void EndGroup(content::GraphicsState* state) override;
+  void CompositeGroup(content::GraphicsState* state, const double* box) override;
+  void InstallSoftMask(content::GraphicsState* state, const double* box, bool alpha,
+                       content::PdfFunc* transfer,
+                       const content::ComponentColor& backdrop) override;
+  void RemoveSoftMask(content::GraphicsState* state) override;
+  bool QueryVectorAntialiasing() override;
+  void SwitchVectorAntialiasing(bool enable) override;
+  // Groups open at once; a deeper one draws into a scratch pixel and is not
+  // shown. With the clamping of every group to the bitmap below it, this
+  // bounds what nested groups can hold to this many pages.
+  static constexpr int kMaxGroupDepth = 16;
 
   // The interpreter's path as a raster path in user space.
   static std::unique_ptr<RasterPath> BuildRasterPath(const content::GraphicsPath& path);
@@ -179,20 +226,37 @@ class RasterDevice : public content::OutputDevice {
   bool fontReloadNeeded = false;
   RasterFont* currentFont = nullptr;     // owned by the font engine
   std::unique_ptr<RasterPath> textClip;  // glyph outlines of the clipping modes
+  // Open and finished-but-unconsumed groups, newest first.
+  std::unique_ptr<TransparencyGroupRecord> groups;
+  int groupDepth = 0;
+  // Type 3 glyph caches, most recently found first, and the glyphs whose
+  // procedures run, newest first.
+  std::vector<std::shared_ptr<Type3GlyphCache>> type3Caches;
+  std::unique_ptr<Type3GlyphRecord> type3Glyphs;
+  int type3CellDepth = 0;  // records whose glyph bitmap is being drawn
 
  private:
   // The bitmap for the next page: the present one when the size matches.
   void MakePageBitmap(int width, int height);
-  // Blends every pixel over the paper by its alpha and makes the page opaque.
-  void FlattenOntoPaper();
+  // Drops every group record, making the page's bitmap and rasterizer
+  // current again (a page cut short inside a group).
+  void DiscardGroups();
   // Draws a sampled image through the state's matrix, colour-keyed or masked
   // by a Bilevel bitmap at the image's size when given; stops the stream.
   void DrawSampledImage(content::GraphicsState* state, document::ByteStream* stream, int width,
                         int height, content::ImageColorMap* colorMap, const int* colorKeyRanges,
                         const RasterBitmap* mask, bool inlineImage);
-  // Whether a Type 3 glyph is being recorded, whose stencils snap to whole
-  // pixels. SEAM: the glyph cache records join the device later.
-  bool InType3Glyph() const { return false; }
+  // Whether a Type 3 glyph procedure runs, whose stencils snap to whole
+  // pixels.
+  bool InType3Glyph() const { return type3Glyphs != nullptr; }
+  // The cache of the state's font and 2 x 2 matrix, found (and moved to the
+  // front) or made.
+  std::shared_ptr<Type3GlyphCache> FindType3Cache(const content::GraphicsState& state);
+  void DrawCachedType3Glyph(content::GraphicsState* state, const Type3GlyphCache& cache,
+                            int cell);
+  // Drops every glyph record, making the page's bitmap and rasterizer
+  // current again (a page cut short inside a glyph procedure).
+  void DiscardType3Glyphs();
 };
 
 // The byte of a 16.16 component: (c x 255 + 32768) >> 16, with the component

@@ -1,14 +1,17 @@
 // Text on the raster device: the font program for the current font (its own,
 // a file on the machine, or a substitute squeezed to the font's widths), the
 // glyphs drawn by render mode, and the clip the clipping modes collect.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "engine/content/cid_font.h"
 #include "engine/content/color_space.h"
 #include "engine/content/graphics_state.h"
 #include "engine/content/pdf_font.h"
 #include "engine/content/simple_font.h"
+#include "engine/content/to_unicode_map.h"
 #include "engine/content/truetype_parser.h"
 #include "engine/document/byte_stream.h"
 #include "engine/document/byte_string.h"
@@ -76,6 +79,9 @@ const char* FontNameForReport(const content::PdfFont& font) {
   return font.name != nullptr ? font.name->Data() : "(unnamed)";
 }
 
+// CIDs stop at 65535.
+constexpr uint32_t kMaxCidGlyphs = 65536;
+
 // Writes the decoded embedded program into a new exclusive temporary file.
 // Returns its name (the caller deletes it) or null after a report; nothing
 // is left on disk then.
@@ -126,6 +132,58 @@ void CollectGlyphNames(const content::SimpleFont& font, const char* names[256]) 
   for (int code = 0; code < 256; ++code) names[code] = font.GlyphName(code);
 }
 
+// A copy of a CID font's CIDToGIDMap for the font engine (a MemAlloc block),
+// or null when CIDs are glyph indices.
+uint16_t* CopyCidToGidMap(const content::CidFont& font, int* length) {
+  *length = 0;
+  const uint16_t* source = font.CidToGidMap();
+  if (source == nullptr) return nullptr;
+  const int count = font.CidToGidLength();
+  auto* map = static_cast<uint16_t*>(document::MemAllocArray(count, sizeof(uint16_t)));
+  std::memcpy(map, source, sizeof(uint16_t) * static_cast<size_t>(count));
+  *length = count;
+  return map;
+}
+
+// A configured TrueType file knows nothing of the font's CIDs: each CID goes
+// through its Unicode value to the glyph of the file's Unicode cmap. Null when
+// the font has no Unicode map or the file has no Unicode cmap.
+uint16_t* BuildUnicodeGlyphMap(const content::CidFont& font, const char* path, int* length) {
+  *length = 0;
+  content::ToUnicodeMap* unicodeMap = font.GetToUnicodeMap();
+  if (unicodeMap == nullptr) {
+    document::ReportError(-1, "No Unicode map for the CID font '%s'", FontNameForReport(font));
+    return nullptr;
+  }
+  uint16_t* map = nullptr;
+  std::unique_ptr<content::TrueTypeParser> parser(content::TrueTypeParser::LoadFile(path));
+  int subtable = -1;
+  for (int i = 0; parser != nullptr && i < parser->GetCmapCount(); ++i) {
+    const int platformId = parser->GetCmapPlatform(i);
+    if ((platformId == 3 && parser->GetCmapEncoding(i) == 1) || platformId == 0) {
+      subtable = i;
+      break;
+    }
+  }
+  if (subtable >= 0) {
+    // A longer Unicode map adds only entries no CID reaches.
+    const uint32_t direct = unicodeMap->DirectLength();
+    const int count = static_cast<int>(std::min<uint32_t>(direct, kMaxCidGlyphs));
+    map = static_cast<uint16_t*>(document::MemAllocArray(count > 0 ? count : 1, sizeof(uint16_t)));
+    for (int c = 0; c < count; ++c) {
+      uint32_t values[8];
+      const int found = unicodeMap->MapCode(static_cast<uint32_t>(c), values, 8);
+      map[c] =
+          found > 0
+              ? static_cast<uint16_t>(parser->MapCodeToGlyph(subtable, static_cast<int>(values[0])))
+              : 0;
+    }
+    *length = count;
+  }
+  unicodeMap->Release();
+  return map;
+}
+
 }  // namespace
 
 void RasterDevice::SelectFont(content::GraphicsState* state) {
@@ -134,6 +192,7 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
   content::PdfFont* font = state->font;
   if (font == nullptr || font->kind == FontKind::Type3 || fontEngine == nullptr) return;
   const auto* simple = dynamic_cast<const content::SimpleFont*>(font);
+  const auto* cid = dynamic_cast<const content::CidFont*>(font);
 
   auto* key = new PdfFontKey(font->objectNumber, font->generation, -1);
   RasterFontFile* file = fontEngine->FindFontFile(*key);
@@ -144,6 +203,7 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
     const char* path = nullptr;
     FontKind kind = font->kind;
     bool fail = false;
+    bool fromEntry = false;  // a configured file, not the font's own program
     if (font->embeddedFontFile.number >= 0) {
       tempName = WriteEmbeddedProgram(xref, *font);
       if (tempName != nullptr) {
@@ -153,10 +213,27 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
       }
     } else if (font->externalFontPath != nullptr) {
       path = font->externalFontPath->Data();
-    } else if (font->IsCidFont() || simple == nullptr) {
-      // CID fonts find their files by collection once they exist in the
-      // engine; until then they have no program here.
-      document::ReportError(-1, "No font file for the CID font '%s'", FontNameForReport(*font));
+    } else if (cid != nullptr) {
+      // A CID font without a program of its own: a file configured for its
+      // name or its character collection.
+      document::EngineSettings* settings = document::ActiveEngineSettings;
+      const document::ByteString* collection = cid->GetCollection();
+      document::FontFileEntry* entry = nullptr;
+      if (collection != nullptr && settings != nullptr) {
+        entry = settings->FindCidFontFile(font->name, *collection);
+      }
+      if (entry == nullptr || entry->path == nullptr) {
+        document::ReportError(-1, "No font file found for the CID font '%s'",
+                              FontNameForReport(*font));
+        fail = true;
+      } else {
+        path = entry->path->Data();
+        kind =
+            entry->kind == document::FontFileKind::Type1 ? FontKind::CidType0 : FontKind::CidType2;
+        fromEntry = true;
+      }
+    } else if (simple == nullptr) {
+      document::ReportError(-1, "No font file for the font '%s'", FontNameForReport(*font));
       fail = true;
     } else {
       document::EngineSettings* settings = document::ActiveEngineSettings;
@@ -205,9 +282,24 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
             file = fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length);
           }
           break;
+        case FontKind::CidType0:
+        case FontKind::CidType0C:
+          file = fontEngine->LoadCidCompactFontFile(key, path, deleteOnRelease);
+          break;
+        case FontKind::CidOpenTypeCff:
+          file = fontEngine->LoadCidOpenTypeFontFile(key, path, deleteOnRelease);
+          break;
+        case FontKind::CidType2:
+        case FontKind::CidOpenTypeTrueType:
+          if (cid != nullptr) {
+            int length = 0;
+            uint16_t* map = fromEntry ? BuildUnicodeGlyphMap(*cid, path, &length)
+                                      : CopyCidToGidMap(*cid, &length);
+            file = fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length);
+          }
+          break;
         default:
-          // CID kinds come with the CID fonts; Unknown and Type3 have no
-          // program to load.
+          // Unknown and Type3 have no program to load.
           break;
       }
       if (file == nullptr) {

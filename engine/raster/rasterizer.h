@@ -187,6 +187,28 @@ class Rasterizer {
   RasterResult PaintSampledImage(ImageRowCallback source, void* context, BitmapMode sourceMode,
                                  bool hasAlpha, int width, int height, const double* imageMatrix);
 
+  // Compositing, copying and finishing (compositing.cpp). Rectangles are
+  // kept inside both bitmaps here, whatever the caller passes.
+  // Composites the width x height rectangle of source at (sourceX, sourceY)
+  // onto this bitmap at (x, y) with the fill opacity, the soft mask and the
+  // blend function of the state; a source alpha plane serves as shape. With
+  // groupCorrection the source is a non-isolated group drawn over this very
+  // rectangle, whose colours are freed of that backdrop first. Clipped
+  // unless noClip. ModeDiffers when the modes differ, else Ok.
+  RasterResult CompositeBitmap(const RasterBitmap& source, int sourceX, int sourceY, int x, int y,
+                               int width, int height, bool noClip, bool groupCorrection);
+  // Copies pixels unchanged and clears the alpha of the copied rectangle.
+  // ModeDiffers when the modes differ, else Ok.
+  RasterResult CopyRect(const RasterBitmap& source, int sourceX, int sourceY, int x, int y,
+                        int width, int height);
+  // Blends every pixel over colour (one gray byte, or red, green, blue) by
+  // its alpha and makes the bitmap opaque; nothing without an alpha plane.
+  void FlattenOntoPaper(const uint8_t* colour);
+  // Vector anti-aliasing off and on again (around shading fills). On takes
+  // effect only for a rasterizer made with it, which has the buffer and an
+  // anti-aliased clip.
+  void SwitchVectorAntialias(bool on) { vectorAntialias = on && antialiasBuffer != nullptr; }
+
   RasterBitmap* bitmap;  // not owned
   RasterState* state;    // owned, with the saved chain below it
   // Four sub-rows of 4 x the bitmap width, Bilevel, top-down; only with

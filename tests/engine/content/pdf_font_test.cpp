@@ -86,12 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"FontFile3WithoutSubtype", "Type1", "/FontFile3 5 0 R", "", FontKind::Type1, 1,
                  false}));
 
-TEST_F(PdfFontTest, Type0FontsAreReportedAndGiveNoFontYet) {
+TEST_F(PdfFontTest, Type0FontWithoutDescendantIsReportedAndNotOk) {
   TestPdf pdf;
   pdf.objects[3] = "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>";
   Open(pdf);
   ErrorReportObserver reports;
-  EXPECT_EQ(FontOf(3), nullptr);
+  auto font = FontOf(3);
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(font->IsCidFont());
+  EXPECT_FALSE(font->ok);
   EXPECT_EQ(reports.Count(), 1);
 }
 

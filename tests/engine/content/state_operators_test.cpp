@@ -2,6 +2,7 @@
 // device calls it makes, for every colour space family the factory builds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/document/memory.h"
 #include "engine/document/memory_source.h"
 #include "engine/document/value.h"
+#include "tests/engine/document/test_pdf_builder.h"
 #include "tests/support/recording_device.h"
 
 namespace morvenda::content {
@@ -163,6 +165,98 @@ TEST(StateOperatorTest, RestoreBringsBackColourAndWidthButKeepsThePath) {
   std::vector<std::string> log = device.ContentLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "FillPath m 0 0 l 10 0 l 10 10");
+}
+
+// --- Transfer functions and soft masks of gs ---------------------------------
+
+// Functions of one input and one output are taken; any other shape, or an
+// array of other than four, is reported and changes nothing.
+class TransferResources {
+ public:
+  TransferResources() {
+    const std::string ramp = "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [1] /N 1 >>";
+    const std::string twoOut = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >>";
+    ParseObjectText("<< /ExtGState << /One << /TR " + ramp + " >> /Four << /TR [" + ramp + " " +
+                        ramp + " " + ramp + " /Identity] >> /TwoOut << /TR " + twoOut +
+                        " >> /FourBad << /TR [" + ramp + " " + ramp + " " + twoOut +
+                        " /Identity] >> /Three << /TR [" + ramp + " " + ramp + " " + ramp +
+                        "] >> /Tr2 << /TR /Identity /TR2 " + ramp +
+                        " >> /Number << /TR 5 >> /Default << /TR /Default >>"
+                        " /MaskNoGroup << /SMask << /S /Luminosity /G 5 >> >>"
+                        " /MaskName << /SMask /Other >> >> >>",
+                    &resources_);
+  }
+  document::PdfDict* Dict() { return resources_.GetDict(); }
+
+ private:
+  PdfValue resources_;
+};
+
+class TransferTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(TransferTest, OnlyOneInOneOutFunctionsAreTaken) {
+  const StateCase& test = GetParam();
+  TransferResources resources;
+  RecordingDevice device;
+  ErrorReportObserver reports;
+  RunContentOnPage(test.content, &device, resources.Dict());
+  EXPECT_EQ(reports.Count(), test.reports) << test.content << ": " << reports.LastMessage();
+  EXPECT_EQ(device.ContentLog(), test.expected) << test.content;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, TransferTest,
+    ::testing::Values(StateCase{"/One gs", 0, {"ApplyTransferFunctions 1"}},
+                      // Identity counts as no function.
+                      StateCase{"/Four gs", 0, {"ApplyTransferFunctions 3"}},
+                      StateCase{"/Tr2 gs", 0, {"ApplyTransferFunctions 1"}},
+                      StateCase{"/One gs /Default gs",
+                                0,
+                                {"ApplyTransferFunctions 1", "ApplyTransferFunctions 0"}},
+                      StateCase{"/TwoOut gs", 1, {}},
+                      StateCase{"/One gs /FourBad gs", 1, {"ApplyTransferFunctions 1"}},
+                      StateCase{"/Three gs", 1, {}}, StateCase{"/Number gs", 1, {}},
+                      // A soft mask needs a group form; a name other than None is wrong.
+                      StateCase{"/MaskNoGroup gs", 1, {}}, StateCase{"/MaskName gs", 1, {}}));
+
+// The group calls a soft mask and a group form make, in order, from a
+// document (a soft mask's group form is a stream).
+TEST(SoftMaskTest, GroupFormsBecomeMasksOrComposites) {
+  const std::string form =
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >>"
+      " /Length 17 >>\nstream\n1 g 0 0 5 5 re f\nendstream";
+  const struct {
+    const char* content;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"/Lum gs", {"RemoveSoftMask", "BeginGroup 1", "EndGroup", "InstallSoftMask 0"}},
+      {"/Alpha gs", {"RemoveSoftMask", "BeginGroup 1", "EndGroup", "InstallSoftMask 1"}},
+      {"/Fm Do", {"RemoveSoftMask", "BeginGroup 0", "EndGroup", "CompositeGroup"}},
+  };
+  for (const auto& c : cases) {
+    testing::TestPdf pdf = testing::PagesOnly("3 0 R", "1");
+    pdf.objects[3] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources <<"
+        " /ExtGState << /Lum << /SMask << /S /Luminosity /G 5 0 R >> >>"
+        " /Alpha << /SMask << /S /Alpha /G 5 0 R >> >> >> /XObject << /Fm 5 0 R >> >> >>";
+    pdf.objects[4] = "<< /Length " + std::to_string(std::strlen(c.content)) + " >>\nstream\n" +
+                     c.content + "\nendstream";
+    pdf.objects[5] = form;
+    testing::MemoryDocument doc(pdf.Build());
+    ASSERT_TRUE(doc->IsOk());
+    RecordingDevice device;
+    ErrorReportObserver reports;
+    doc->GetPage(1)->Draw(&device, 72, 72, 0, false, true, false, doc->Catalog(), nullptr, nullptr);
+    EXPECT_EQ(reports.Count(), 0) << reports.LastMessage();
+    std::vector<std::string> calls;
+    for (const std::string& entry : device.ContentLog()) {
+      for (const char* name :
+           {"RemoveSoftMask", "BeginGroup", "EndGroup", "InstallSoftMask", "CompositeGroup"}) {
+        if (entry.rfind(name, 0) == 0) calls.push_back(entry);
+      }
+    }
+    EXPECT_EQ(calls, c.calls) << c.content;
+  }
 }
 
 }  // namespace

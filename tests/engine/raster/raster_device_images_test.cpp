@@ -779,11 +779,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "of the 1-bit pictures starts a pixel higher"},
         ReferenceCase{"ccitt_EndOfBlock_false", 1,
                       "595.3 pt make 595 px here and 596 there, so the tool stretches ours"},
-        ReferenceCase{"colorkeymask", 1, "the image is drawn through a tiling pattern"},
+        ReferenceCase{"colorkeymask", 1},
         ReferenceCase{"xobject-image", 1,
                       "the JPEG holds 1 x 1 pixels for a 200 x 100 image dictionary: the "
                       "missing bytes read as 0xFF (white) here, the reference paints black"},
-        ReferenceCase{"personwithdog", 1, "mesh shadings and soft-mask groups, no images"}),
+        ReferenceCase{"personwithdog", 1}),
     [](const auto& info) {
       std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.page);
       for (char& ch : name) {

@@ -176,8 +176,6 @@ TEST_F(TextPageTest, EveryCorpusPageDrawsItsTextToTheEnd) {
 // to 596 (so compare-page rescales ours), and its table rules (0.57 pt) are
 // drawn one pixel wide and solid here but anti-aliased there; the headers and
 // the sample line of every page are compared.
-// S2: the large soft-masked pictures are not drawn yet; its panel letters
-// and the labels of the colour bars are compared.
 const TextPageCase kCases[] = {
     {"standard_fonts", 1, 14, {{0, 0, 595, 52}, {0, 620, 595, 800}}},
     {"Embedded_font", 1, 1, {}},
@@ -188,7 +186,7 @@ const TextPageCase kCases[] = {
     {"glyph_accent", 1, 1, {}},
     {"ZapfDingbats", 1, 2, {}},
     {"pdkids", 1, 55, {}},
-    {"S2", 1, 1, {{0, 0, 30, 720}, {313, 505, 338, 670}}},
+    {"S2", 1, 1, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SimpleFontPages, TextPageTest, ::testing::ValuesIn(kCases),
