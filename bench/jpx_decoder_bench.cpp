@@ -57,7 +57,9 @@ void WritePicture(const std::string& path) {
       for (int c = 0; c < 3; ++c) {
         const int v = rgb[c] + noise;
         row[static_cast<size_t>(x) * 3 + static_cast<size_t>(c)] =
-            static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            static_cast<uint8_t>(v < 0     ? 0
+                                 : v > 255 ? 255
+                                           : v);
       }
     }
     std::fwrite(row.data(), 1, row.size(), f);
@@ -76,8 +78,8 @@ const std::string& Encoded(Kind kind) {
   if (data.empty() && !WorkDir().empty()) {
     const std::string picture = WorkDir() + "/picture.ppm";
     WritePicture(picture);
-    const std::string command = "opj_compress -i '" + picture + "' -o '" + EncodedPath(kind) +
-                                "'" + (kind == kLossy ? " -I -r 20" : "") + " >/dev/null 2>&1";
+    const std::string command = "opj_compress -i '" + picture + "' -o '" + EncodedPath(kind) + "'" +
+                                (kind == kLossy ? " -I -r 20" : "") + " >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0) {
       FILE* f = std::fopen(EncodedPath(kind).c_str(), "rb");
       if (f != nullptr) {
@@ -98,7 +100,8 @@ void BM_JpxDecoder(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    JpxDecoder decoder(new MemorySource(data.data(), 0, static_cast<int64_t>(data.size()), nullptr));
+    JpxDecoder decoder(
+        new MemorySource(data.data(), 0, static_cast<int64_t>(data.size()), nullptr));
     decoder.Rewind();
     int64_t sum = 0;
     for (int c = decoder.ReadByte(); c >= 0; c = decoder.ReadByte()) sum += c;

@@ -132,7 +132,11 @@ void Annotation::ReadBorder(const PdfDict* dict) {
       }
     }
   }
-  if (dict->ValueFor("C", &value)->IsArray() && value.ArrayLength() == 3) {
+  // Without a colour (no C, or an empty one) the border is transparent:
+  // drawing the blue default would frame every field that has its own look.
+  dict->ValueFor("C", &value);
+  borderTransparent_ = value.IsNull() || (value.IsArray() && value.ArrayLength() == 0);
+  if (value.IsArray() && value.ArrayLength() == 3) {
     double* components[3] = {&border_.red, &border_.green, &border_.blue};
     PdfValue element;
     for (int i = 0; i < 3; ++i) {
@@ -174,7 +178,8 @@ void Annotation::RenderAppearance(ContentInterpreter* interpreter, bool printing
   PdfValue appearance;
   appearance_.Resolve(xref_, &appearance);
   const ObjectRef identity = appearance_.IsRef() ? appearance_.GetRef() : ObjectRef{};
-  interpreter->DrawAnnotationAppearance(appearance, IsWidget() ? &border_ : nullptr, x1_, y1_, x2_,
+  const bool withBorder = IsWidget() && !borderTransparent_;
+  interpreter->DrawAnnotationAppearance(appearance, withBorder ? &border_ : nullptr, x1_, y1_, x2_,
                                         y2_, identity);
 }
 

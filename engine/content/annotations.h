@@ -105,6 +105,7 @@ class Annotation {
   double x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
   int flags_ = 0;
   AnnotationBorder border_;
+  bool borderTransparent_ = false;
   bool ok_ = true;
 };
 

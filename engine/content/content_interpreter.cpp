@@ -124,13 +124,6 @@ bool ResourceScope::FindGraphicsStateDict(const char* name, PdfValue* out,
   return false;
 }
 
-bool ResourceScope::HasShading(const char* name, int64_t errorPosition) const {
-  PdfValue value;
-  if (Find(kShading, name, false, &value)) return true;
-  ReportError(errorPosition, "unknown shading '%s'", name);
-  return false;
-}
-
 // ---------------------------------------------------------------------------
 // Operator table
 

@@ -22,8 +22,7 @@ namespace morvenda::content {
 
 class GraphicsState;
 class Pattern;
-class TilingPattern;  // pattern fills
-// shading fills
+class TilingPattern;
 class Shading;
 class FunctionShading;
 class AxialShading;
@@ -32,13 +31,10 @@ class TriangleMeshShading;
 class PatchMeshShading;
 struct MeshVertex;
 struct MeshPatch;
-// end shading fills
 class FontResourceDict;
 class PdfFont;
 class SimpleFont;
-// annotations and marked content
 struct AnnotationBorder;
-// end annotations and marked content
 
 // The clip that W or W* asked for; it takes effect when the path ends.
 enum class PendingClip : int32_t { None = 0, NonZero = 1, EvenOdd = 2 };
@@ -80,13 +76,9 @@ class ResourceScope {
   std::unique_ptr<Pattern> FindPattern(const char* name, int64_t errorPosition) const;
   bool FindGraphicsStateDict(const char* name, document::PdfValue* out,
                              int64_t errorPosition) const;
-  // True when some scope has a shading under name (the shading objects
-  // themselves come with the shading support).
-  bool HasShading(const char* name, int64_t errorPosition) const;
-  // shading fills: the shading under name, built anew (shading_fills.cpp);
-  // null, reported, when no scope has it or it is malformed.
+  // The shading under name, built anew (shading_fills.cpp); null, reported,
+  // when no scope has it or it is malformed.
   std::unique_ptr<Shading> FindShading(const char* name, int64_t errorPosition) const;
-  // end shading fills
 
  private:
   enum Category { kFont, kXObject, kColorSpace, kPattern, kShading, kExtGState, kCategoryCount };
@@ -181,7 +173,7 @@ class ContentInterpreter {
   // Null at the end of the content.
   document::ByteStream* ReadInlineImage();
 
-  // annotations and marked content (annotation_appearance.cpp)
+  // Annotations (annotation_appearance.cpp).
   // Draws an annotation's appearance onto its rectangle (x1, y1)-(x2, y2) in
   // default user space: a form appearance is scaled so that its box, under
   // its matrix, fills the rectangle exactly; then the border, when one is
@@ -191,7 +183,6 @@ class ContentInterpreter {
   void DrawAnnotationAppearance(const document::PdfValue& appearance,
                                 const AnnotationBorder* border, double x1, double y1, double x2,
                                 double y2, document::ObjectRef identity = {});
-  // end annotations and marked content
 
   GraphicsState* State() const { return state_; }
   OutputDevice* Device() const { return device_; }
@@ -287,7 +278,7 @@ class ContentInterpreter {
   void FinishPath();
   void FillWithPattern(bool evenOdd);
   void StrokeWithPattern();
-  // pattern fills (pattern_fills.cpp)
+  // Pattern fills (pattern_fills.cpp).
   // Tiling and shading patterns by their type; other kinds are reported.
   void PaintWithPattern(const Pattern* pattern, bool stroke, bool evenOdd);
   // Paints the cells of a tiling pattern over the current path (its stroke
@@ -296,7 +287,6 @@ class ContentInterpreter {
   void PaintTilingPattern(const TilingPattern* pattern, bool stroke, bool evenOdd);
   // Tiles between two polls of the abort callback.
   static constexpr int kTilesPerAbortPoll = 64;
-  // end pattern fills
   // The current path's rectangle (x1, y1)-(x2, y2), closed, with the current
   // point following; used by the crop clip and the pattern boxes.
   void BuildRectanglePath(double x1, double y1, double x2, double y2);
@@ -350,7 +340,7 @@ class ContentInterpreter {
   void ExecuteMarkedContentPoint(document::PdfValue* operands, int count);
   void ExecuteIgnoredOperator(document::PdfValue* operands, int count);
 
-  // shading fills (shading_fills.cpp)
+  // Shading fills (shading_fills.cpp).
  public:
   // Paints a shading pattern over the current path, or over its stroke
   // outline when stroke is set: clips to it (and to the shading's BBox),
@@ -359,11 +349,19 @@ class ContentInterpreter {
   // path are as before afterwards.
   void PaintShadingPattern(Shading* shading, const double* patternMatrix, bool stroke,
                            bool evenOdd);
-  // Fills every shading paint may make: past it, regions are no longer
+  // Fills one shading paint may make: past it, regions are no longer
   // subdivided, so that a huge or damaged mesh still ends in bounded time.
   static constexpr int64_t kShadingFillBudget = 1 << 20;
-  // Changes the budget of later shading paints (fuzzers keep it small).
-  void SetShadingFillBudget(int64_t fills) { shadingFillBudget_ = fills; }
+  // Fills all shading paints of one interpreter may make; past it further
+  // shadings are not painted, so that a stream of many sh operators (or a
+  // form drawing one many times) cannot multiply the work. Real pages use
+  // about 10^5.
+  static constexpr int64_t kShadingPageFillBudget = 1 << 23;
+  // Changes both budgets for what follows (fuzzers and tests keep them small).
+  void SetShadingFillBudget(int64_t perPaint, int64_t perInterpreter) {
+    shadingFillBudget_ = perPaint;
+    shadingPageFillsLeft_ = perInterpreter;
+  }
 
  private:
   // Paints the shading in the current user space with vector anti-aliasing
@@ -382,8 +380,9 @@ class ContentInterpreter {
   // Fills the current path in color and clears it.
   void FillShadingRegion(const ComponentColor& color);
   int64_t shadingFillBudget_ = kShadingFillBudget;
+  int64_t shadingPageFillsLeft_ = kShadingPageFillBudget;
+  bool shadingPageBudgetReported_ = false;
   int64_t shadingFillsLeft_ = 0;
-  // end shading fills
 
   document::XrefTable* xref_;
   OutputDevice* device_;

@@ -216,33 +216,34 @@ void ContentInterpreter::ExecutePaintShading(PdfValue* operands, int) {
 }
 
 void ContentInterpreter::PaintShading(Shading* shading) {
+  if (shadingPageFillsLeft_ <= 0) {
+    if (!shadingPageBudgetReported_) {
+      ReportError(CurrentStreamPosition(), "too many shading fills; further shadings not painted");
+      shadingPageBudgetReported_ = true;
+    }
+    return;
+  }
   // Neighbouring regions would show seams where their anti-aliased edges
   // blend with each other instead of covering the page.
   const bool antialiased = device_->QueryVectorAntialiasing();
   if (antialiased) device_->SwitchVectorAntialiasing(false);
-  shadingFillsLeft_ = shadingFillBudget_;
-  switch (shading->ShadingType()) {
-    case 1:
-      PaintFunctionShading(static_cast<FunctionShading*>(shading));
-      break;
-    case 2:
-      PaintAxialShading(static_cast<AxialShading*>(shading));
-      break;
-    case 3:
-      PaintRadialShading(static_cast<RadialShading*>(shading));
-      break;
-    case 4:
-    case 5:
-      PaintTriangleMeshShading(static_cast<TriangleMeshShading*>(shading));
-      break;
-    case 6:
-    case 7:
-      PaintPatchMeshShading(static_cast<PatchMeshShading*>(shading));
-      break;
-    default:
-      break;
+  shadingFillsLeft_ = std::min(shadingFillBudget_, shadingPageFillsLeft_);
+  const int64_t available = shadingFillsLeft_;
+  // By class, not by the type number, so that no other subclass is ever
+  // taken for one of these.
+  if (auto* function = dynamic_cast<FunctionShading*>(shading)) {
+    PaintFunctionShading(function);
+  } else if (auto* axial = dynamic_cast<AxialShading*>(shading)) {
+    PaintAxialShading(axial);
+  } else if (auto* radial = dynamic_cast<RadialShading*>(shading)) {
+    PaintRadialShading(radial);
+  } else if (auto* triangles = dynamic_cast<TriangleMeshShading*>(shading)) {
+    PaintTriangleMeshShading(triangles);
+  } else if (auto* patches = dynamic_cast<PatchMeshShading*>(shading)) {
+    PaintPatchMeshShading(patches);
   }
   if (antialiased) device_->SwitchVectorAntialiasing(true);
+  shadingPageFillsLeft_ -= available - shadingFillsLeft_;
 }
 
 void ContentInterpreter::FillShadingRegion(const ComponentColor& color) {

@@ -110,7 +110,7 @@ InputBinding::InputBinding(int key, int mods, int ctx, PtrList* actionList)
 
 InputBinding::~InputBinding() { DeletePathList(actions); }
 
-EngineSettings::EngineSettings(const char* /*configPath*/) {
+EngineSettings::EngineSettings(const char* configPath) {
   content::StandardFontWidths::Build();
 
   // Codes from the top down, so a name found at several codes keeps the lowest.
@@ -186,8 +186,8 @@ EngineSettings::EngineSettings(const char* /*configPath*/) {
 
   AddTextEncodings();
 
-  // The configuration file is read here once the configuration reader exists;
-  // until then every setting keeps its default, as when no file is found.
+  // Last, so that its lines override the defaults above (engine_config_file.cpp).
+  ReadConfiguration(configPath);
 }
 
 void EngineSettings::AddTextEncodings() {

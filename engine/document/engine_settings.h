@@ -215,6 +215,8 @@ class EngineSettings {
                     double* field);
   void AddInputBinding(PtrList* words, const ByteString& fileName, int line);
   void RemoveInputBinding(PtrList* words, const ByteString& fileName, int line);
+  // Removes and frees the first binding of that key, modifiers and context.
+  void RemoveFirstBinding(int keyCode, int modifiers, int context);
   // Device and inode of every configuration file being read, outermost first:
   // a file that includes itself, directly or through others, would otherwise
   // be read again without end.

@@ -30,13 +30,9 @@ BilevelImage::BilevelImage(uint32_t number, const BilevelImage& other)
       rowBytes_(other.rowBytes_),
       data_(other.data_) {}
 
-void BilevelImage::ClearToZero() {
-  std::fill(data_.begin(), data_.end() - 1, uint8_t{0});
-}
+void BilevelImage::ClearToZero() { std::fill(data_.begin(), data_.end() - 1, uint8_t{0}); }
 
-void BilevelImage::SetToOne() {
-  std::fill(data_.begin(), data_.end() - 1, uint8_t{0xFF});
-}
+void BilevelImage::SetToOne() { std::fill(data_.begin(), data_.end() - 1, uint8_t{0xFF}); }
 
 std::unique_ptr<BilevelImage> BilevelImage::Slice(int x, int y, int w, int h) const {
   if (!IsAcceptableSize(w, h)) return nullptr;
@@ -101,11 +97,21 @@ void BilevelImage::Combine(const BilevelImage& source, int x, int y, int op) {
       uint32_t d = dst[b];
       uint32_t r;
       switch (op) {
-        case 0: r = d | s; break;
-        case 1: r = d & s; break;
-        case 2: r = d ^ s; break;
-        case 3: r = ~(d ^ s); break;
-        default: r = s; break;
+        case 0:
+          r = d | s;
+          break;
+        case 1:
+          r = d & s;
+          break;
+        case 2:
+          r = d ^ s;
+          break;
+        case 3:
+          r = ~(d ^ s);
+          break;
+        default:
+          r = s;
+          break;
       }
       dst[b] = static_cast<uint8_t>((d & ~mask) | (r & mask));
     }
@@ -327,8 +333,8 @@ void Jbig2Decoder::ReadSegments(const std::vector<uint8_t>& bytes) {
     // An unknown length (all ones) takes the rest of the data.
     bool unknownLength = header.dataLength == 0xFFFFFFFFu;
     size_t length = unknownLength ? left : std::min<size_t>(header.dataLength, left);
-    MemorySource data(bytes.data(), static_cast<int64_t>(dataStart),
-                      static_cast<int64_t>(length), nullptr);
+    MemorySource data(bytes.data(), static_cast<int64_t>(dataStart), static_cast<int64_t>(length),
+                      nullptr);
     SelectStream(&data);
     bool goOn = DispatchSegment(header);
     SelectStream(nullptr);

@@ -272,9 +272,8 @@ class Jbig2Decoder : public DecodeFilter {
   void PrepareIntegerContexts(int symbolCodeLength);
 
   void DecodeMmrBitmap(BilevelImage* bitmap, int64_t mmrDataLength);
-  void DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool typicalPrediction,
-                              bool useSkip, const BilevelImage* skip,
-                              const AdaptivePixels& pixels);
+  void DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool typicalPrediction, bool useSkip,
+                              const BilevelImage* skip, const AdaptivePixels& pixels);
 
   // Integer decoding through a table or the MQ integer procedure.
   bool DecodeValue(bool prefix, const PrefixCodeLine* table, MqContextSet* contexts, int* out);
@@ -298,8 +297,8 @@ class Jbig2Decoder : public DecodeFilter {
   MmrCodeReader mmr_;
   std::unique_ptr<MqContextSet> genericContexts_;
   std::unique_ptr<MqContextSet> refinementContexts_;
-  MqContextSet iadh_{512}, iadw_{512}, iaex_{512}, iaai_{512}, iadt_{512}, iait_{512},
-      iafs_{512}, iads_{512}, iardx_{512}, iardy_{512}, iardw_{512}, iardh_{512}, iari_{512};
+  MqContextSet iadh_{512}, iadw_{512}, iaex_{512}, iaai_{512}, iadt_{512}, iait_{512}, iafs_{512},
+      iads_{512}, iardx_{512}, iardy_{512}, iardw_{512}, iardh_{512}, iari_{512};
   std::unique_ptr<MqContextSet> iaid_;
 };
 

@@ -12,6 +12,8 @@ namespace {
 int64_t Position(ByteStream* stream) { return stream != nullptr ? stream->Tell() : -1; }
 
 constexpr int64_t kMaxHalftoneWork = int64_t{1} << 31;
+constexpr int64_t kMaxPatterns = int64_t{1} << 16;
+constexpr int64_t kMaxGrayPlanePixels = int64_t{1} << 28;
 
 }  // namespace
 
@@ -24,7 +26,10 @@ void Jbig2Decoder::ReadPatternDictionary(const SegmentHeader& header, int64_t da
   const bool mmr = flags & 1;
   const int templ = static_cast<int>((flags >> 1) & 3);
   const int64_t count = int64_t{grayMax} + 1;
-  if (width == 0 || !BilevelImage::IsAcceptableSize(count * width, height)) {
+  // Every pattern is an object of its own; far more than any halftone uses
+  // would only cost memory.
+  if (width == 0 || count > kMaxPatterns ||
+      !BilevelImage::IsAcceptableSize(count * width, height)) {
     ReportError(Position(current_), "Bad size of JBIG2 pattern dictionary");
     return;
   }
@@ -83,6 +88,11 @@ void Jbig2Decoder::ReadHalftoneRegion(const SegmentHeader& header, bool immediat
   const int64_t patternCount = static_cast<int64_t>(patterns->patterns.size());
   int bitsPerValue = 0;
   while ((int64_t{1} << bitsPerValue) < patternCount) ++bitsPerValue;
+  // Each gray plane is a full bitmap of the grid to decode.
+  if (int64_t{bitsPerValue} * gridW * gridH > kMaxGrayPlanePixels) {
+    ReportError(Position(current_), "Bad size of JBIG2 halftone region");
+    return;
+  }
   const int pw = patterns->patterns[0]->Width();
   const int ph = patterns->patterns[0]->Height();
 

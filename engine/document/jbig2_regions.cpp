@@ -77,9 +77,8 @@ int MmrCodeReader::WhiteRunCode() {
 
 int MmrCodeReader::BlackRunCode() {
   while (true) {
-    uint32_t window = bitCount_ >= 13
-                          ? static_cast<uint32_t>(buffer_ >> (bitCount_ - 13)) & 0x1FFF
-                          : static_cast<uint32_t>(buffer_ << (13 - bitCount_)) & 0x1FFF;
+    uint32_t window = bitCount_ >= 13 ? static_cast<uint32_t>(buffer_ >> (bitCount_ - 13)) & 0x1FFF
+                                      : static_cast<uint32_t>(buffer_ << (13 - bitCount_)) & 0x1FFF;
     const FaxCode& entry = window < 128   ? kFaxBlackLongTable[window]
                            : window < 512 ? kFaxBlackMidTable[(window >> 1) - 64]
                                           : kFaxBlackShortTable[window >> 7];
@@ -265,41 +264,47 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
       int ay = y + p.y[i];
       ar[i] = (ay >= 0 && ay < h && p.y[i] <= 0) ? bitmap->Row(ay) : nullptr;
     }
+    // The fixed pixels of the rows above and of this row move through
+    // small windows, one new pixel per row and step; only the adaptive
+    // pixels are fetched one by one. Rows 1 and 2 look 2 (or 1) pixels ahead.
+    const int ahead1 = templ <= 1 ? 2 : 1;
+    const int ahead2 = templ == 1 ? 2 : 1;
+    uint32_t w0 = 0;
+    uint32_t w1 = 0;
+    uint32_t w2 = 0;
+    for (int k = 0; k < ahead1; ++k) w1 = (w1 << 1) | Bit(r1, k, w);
+    for (int k = 0; k < ahead2; ++k) w2 = (w2 << 1) | Bit(r2, k, w);
     for (int x = 0; x < w; ++x) {
-      if (useSkip && skip != nullptr && skip->Pixel(x, y)) continue;
-      uint32_t c;
-      switch (templ) {
-        case 0:
-          c = Bit(r0, x - 1, w) | Bit(r0, x - 2, w) << 1 | Bit(r0, x - 3, w) << 2 |
-              Bit(r0, x - 4, w) << 3 | Bit(ar[0], x + p.x[0], w) << 4 | Bit(r1, x + 2, w) << 5 |
-              Bit(r1, x + 1, w) << 6 | Bit(r1, x, w) << 7 | Bit(r1, x - 1, w) << 8 |
-              Bit(r1, x - 2, w) << 9 | Bit(ar[1], x + p.x[1], w) << 10 |
-              Bit(ar[2], x + p.x[2], w) << 11 | Bit(r2, x + 1, w) << 12 | Bit(r2, x, w) << 13 |
-              Bit(r2, x - 1, w) << 14 | Bit(ar[3], x + p.x[3], w) << 15;
-          break;
-        case 1:
-          c = Bit(r0, x - 1, w) | Bit(r0, x - 2, w) << 1 | Bit(r0, x - 3, w) << 2 |
-              Bit(ar[0], x + p.x[0], w) << 3 | Bit(r1, x + 2, w) << 4 | Bit(r1, x + 1, w) << 5 |
-              Bit(r1, x, w) << 6 | Bit(r1, x - 1, w) << 7 | Bit(r1, x - 2, w) << 8 |
-              Bit(r2, x + 2, w) << 9 | Bit(r2, x + 1, w) << 10 | Bit(r2, x, w) << 11 |
-              Bit(r2, x - 1, w) << 12;
-          break;
-        case 2:
-          c = Bit(r0, x - 1, w) | Bit(r0, x - 2, w) << 1 | Bit(ar[0], x + p.x[0], w) << 2 |
-              Bit(r1, x + 1, w) << 3 | Bit(r1, x, w) << 4 | Bit(r1, x - 1, w) << 5 |
-              Bit(r1, x - 2, w) << 6 | Bit(r2, x + 1, w) << 7 | Bit(r2, x, w) << 8 |
-              Bit(r2, x - 1, w) << 9;
-          break;
-        default:
-          c = Bit(r0, x - 1, w) | Bit(r0, x - 2, w) << 1 | Bit(r0, x - 3, w) << 2 |
-              Bit(r0, x - 4, w) << 3 | Bit(ar[0], x + p.x[0], w) << 4 | Bit(r1, x + 1, w) << 5 |
-              Bit(r1, x, w) << 6 | Bit(r1, x - 1, w) << 7 | Bit(r1, x - 2, w) << 8 |
-              Bit(r1, x - 3, w) << 9;
-          break;
+      w1 = (w1 << 1) | Bit(r1, x + ahead1, w);
+      w2 = (w2 << 1) | Bit(r2, x + ahead2, w);
+      uint32_t pixel = 0;
+      if (!(useSkip && skip != nullptr && skip->Pixel(x, y))) {
+        uint32_t c;
+        switch (templ) {
+          case 0:
+            // Row 0: x−1..x−4; row 1: x+2..x−2; row 2: x+1..x−1.
+            c = (w0 & 0xF) | Bit(ar[0], x + p.x[0], w) << 4 | (w1 & 0x1F) << 5 |
+                Bit(ar[1], x + p.x[1], w) << 10 | Bit(ar[2], x + p.x[2], w) << 11 |
+                (w2 & 0x7) << 12 | Bit(ar[3], x + p.x[3], w) << 15;
+            break;
+          case 1:
+            // Row 0: x−1..x−3; row 1: x+2..x−2; row 2: x+2..x−1.
+            c = (w0 & 0x7) | Bit(ar[0], x + p.x[0], w) << 3 | (w1 & 0x1F) << 4 |
+                (w2 & 0xF) << 9;
+            break;
+          case 2:
+            // Row 0: x−1, x−2; row 1: x+1..x−2; row 2: x+1..x−1.
+            c = (w0 & 0x3) | Bit(ar[0], x + p.x[0], w) << 2 | (w1 & 0xF) << 3 | (w2 & 0x7) << 7;
+            break;
+          default:
+            // Row 0: x−1..x−4; row 1: x+1..x−3.
+            c = (w0 & 0xF) | Bit(ar[0], x + p.x[0], w) << 4 | (w1 & 0x1F) << 5;
+            break;
+        }
+        pixel = static_cast<uint32_t>(mq_.DecodeDecision(static_cast<int>(c), cx));
+        if (pixel) r0[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
-      if (mq_.DecodeDecision(static_cast<int>(c), cx)) {
-        r0[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      }
+      w0 = (w0 << 1) | pixel;
     }
   }
 }
@@ -341,11 +346,13 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadRefinementBitmap(int width, int 
       if (rxAbs < 0 || ryAbs < 0 || rxAbs >= reference.Width() || ryAbs >= reference.Height()) {
         return 0;
       }
-      return static_cast<uint32_t>(reference.Pixel(static_cast<int>(rxAbs), static_cast<int>(ryAbs)));
+      return static_cast<uint32_t>(
+          reference.Pixel(static_cast<int>(rxAbs), static_cast<int>(ryAbs)));
     };
     for (int x = 0; x < w; ++x) {
       const int64_t rx64 = int64_t{x} - refDx;
-      const int rx = static_cast<int>(std::clamp<int64_t>(rx64, -4, int64_t{reference.Width()} + 4));
+      const int rx =
+          static_cast<int>(std::clamp<int64_t>(rx64, -4, int64_t{reference.Width()} + 4));
       if (ltp) {
         uint32_t sum = 0;
         for (int dy = -1; dy <= 1; ++dy) {
@@ -362,8 +369,7 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadRefinementBitmap(int width, int 
         c = Bit(r0, x - 1, w) | Bit(r1, x + 1, w) << 1 | Bit(r1, x, w) << 2 |
             Bit(ar, x + p.x[0], w) << 3 | ref(rx + 1, 1) << 4 | ref(rx, 1) << 5 |
             ref(rx - 1, 1) << 6 | ref(rx + 1, 0) << 7 | ref(rx, 0) << 8 | ref(rx - 1, 0) << 9 |
-            ref(rx + 1, -1) << 10 | ref(rx, -1) << 11 |
-            refWide(rx64 + p.x[1], ry64 + p.y[1]) << 12;
+            ref(rx + 1, -1) << 10 | ref(rx, -1) << 11 | refWide(rx64 + p.x[1], ry64 + p.y[1]) << 12;
       } else {
         c = Bit(r0, x - 1, w) | Bit(r1, x + 1, w) << 1 | Bit(r1, x, w) << 2 |
             Bit(r1, x - 1, w) << 3 | ref(rx + 1, 1) << 4 | ref(rx, 1) << 5 | ref(rx + 1, 0) << 6 |
@@ -441,8 +447,8 @@ void Jbig2Decoder::ReadRefinementRegion(const SegmentHeader& header, bool immedi
     reference = static_cast<BilevelImage*>(found);
   } else {
     if (page_ == nullptr) return;
-    pageSlice = page_->Slice(info.x, info.y, static_cast<int>(info.width),
-                             static_cast<int>(info.height));
+    pageSlice =
+        page_->Slice(info.x, info.y, static_cast<int>(info.width), static_cast<int>(info.height));
     reference = pageSlice.get();
   }
   if (reference == nullptr) return;

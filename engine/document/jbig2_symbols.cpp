@@ -13,7 +13,7 @@ namespace {
 // A dictionary or text region may hold far more symbols than any real page
 // uses, but every symbol costs a slot and the identifier contexts grow with
 // the count; beyond this the data is taken as damaged.
-constexpr int64_t kMaxSymbols = int64_t{1} << 20;
+constexpr int64_t kMaxSymbols = int64_t{1} << 18;
 // Text instances are each decoded and placed; a 32-bit count from damaged
 // data would keep the decoder busy for hours.
 constexpr uint32_t kMaxInstances = uint32_t{1} << 22;
@@ -32,7 +32,9 @@ int CodeLengthFor(int64_t count) {
   return n;
 }
 
-int ClampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2)); }
+int ClampInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, INT_MIN / 2, INT_MAX / 2));
+}
 
 }  // namespace
 
@@ -191,12 +193,16 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
   }
   if (refAgg) {
     bool useRetained = (flags >> 8) & 1;
-    PrepareRefinementContexts(
-        rtempl, useRetained && lastInput != nullptr ? lastInput->refinementContexts.get() : nullptr);
+    PrepareRefinementContexts(rtempl, useRetained && lastInput != nullptr
+                                          ? lastInput->refinementContexts.get()
+                                          : nullptr);
     if (huff) PrepareIntegerContexts(codeLength);
   }
 
   std::vector<std::unique_ptr<BilevelImage>> newSymbols;
+  // Input symbols and the new ones decoded so far, as refinement and
+  // aggregation may use them.
+  std::vector<const BilevelImage*> all = symbols;
   auto fail = [&](const char* why) {
     ReportError(Position(current_), "Bad JBIG2 symbol dictionary (%s)", why);
     return false;
@@ -241,10 +247,9 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
         if (!DecodeValue(huff, aggTable, &iaai_, &instances) || instances <= 0) {
           return fail("aggregate count");
         }
-        std::vector<const BilevelImage*> all = symbols;
-        for (const auto& s : newSymbols) all.push_back(s.get());
         if (instances == 1) {
-          uint32_t id = huff ? prefix_.ReadBits(codeLength) : mq_.DecodeSymbolId(codeLength, iaid_.get());
+          uint32_t id =
+              huff ? prefix_.ReadBits(codeLength) : mq_.DecodeSymbolId(codeLength, iaid_.get());
           int rdx, rdy;
           if (!DecodeValue(huff, StandardCodeTable(15), &iardx_, &rdx) ||
               !DecodeValue(huff, StandardCodeTable(15), &iardy_, &rdy)) {
@@ -284,6 +289,7 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
         }
       }
       if (symbol == nullptr) return fail("symbol bitmap");
+      all.push_back(symbol.get());
       newSymbols.push_back(std::move(symbol));
     }
     if (huff && !refAgg && !classWidths.empty()) {
@@ -317,6 +323,7 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
       for (int w : classWidths) {
         auto slice = collective->Slice(x, 0, w, static_cast<int>(height));
         if (slice == nullptr) return fail("class size");
+        all.push_back(slice.get());
         newSymbols.push_back(std::move(slice));
         x += w;
       }
@@ -332,8 +339,7 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
   while (index < total) {
     if (++runs > 2 * total + 2) return fail("export runs");
     int run;
-    if (!DecodeValue(huff, StandardCodeTable(1), &iaex_, &run) || run < 0 ||
-        index + run > total) {
+    if (!DecodeValue(huff, StandardCodeTable(1), &iaex_, &run) || run < 0 || index + run > total) {
       return fail("export run");
     }
     if (exportFlag) {
@@ -341,8 +347,9 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
         return fail("export run");
       }
       for (int64_t i = index; i < index + run; ++i) {
-        const BilevelImage* s =
-            i < inputCount ? symbols[static_cast<size_t>(i)] : newSymbols[static_cast<size_t>(i - inputCount)].get();
+        const BilevelImage* s = i < inputCount
+                                    ? symbols[static_cast<size_t>(i)]
+                                    : newSymbols[static_cast<size_t>(i - inputCount)].get();
         // Each dictionary copies what it exports, so a chain of dictionaries
         // re-exporting their input must not multiply memory without bound.
         exportedPixels += int64_t{s->Width()} * s->Height();
@@ -579,6 +586,12 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::DecodeTextRegion(const TextRegionPar
           // Floor division, also for negative differences.
           int64_t dx = (rdw >= 0 ? rdw / 2 : -((-int64_t{rdw} + 1) / 2)) + rdx;
           int64_t dy = (rdh >= 0 ? rdh / 2 : -((-int64_t{rdh} + 1) / 2)) + rdy;
+          // Refining costs a decision per pixel: it counts against the budget.
+          work += w * h / 8 + 1;
+          if (work > kMaxPlacementWork) {
+            ReportError(Position(current_), "Too much work in JBIG2 text region");
+            return region;
+          }
           if (BilevelImage::IsAcceptableSize(w, h)) {
             refined = ReadRefinementBitmap(static_cast<int>(w), static_cast<int>(h),
                                            p.refinementTemplate, false, *symbol, ClampInt(dx),

@@ -104,8 +104,13 @@ class CodeBlockCoder {
  public:
   CodeBlockCoder(int width, int height, JpxBand band, bool causal, uint32_t* magnitudes,
                  uint16_t* flags, uint8_t* planes)
-      : w_(width), h_(height), stride_(width + 2), causal_(causal), magnitudes_(magnitudes),
-        flags_(flags + width + 3), planes_(planes),
+      : w_(width),
+        h_(height),
+        stride_(width + 2),
+        causal_(causal),
+        magnitudes_(magnitudes),
+        flags_(flags + width + 3),
+        planes_(planes),
         table_(&kSignificance.context[static_cast<int>(band)]) {}
 
   MqDecoder* mq = nullptr;
@@ -143,9 +148,7 @@ class CodeBlockCoder {
     return (any & kSignificant) != 0;
   }
 
-  static int SignOf(uint16_t n) {
-    return (n & kSignificant) ? ((n & kNegative) ? -1 : 1) : 0;
-  }
+  static int SignOf(uint16_t n) { return (n & kSignificant) ? ((n & kNegative) ? -1 : 1) : 0; }
 
   template <bool kRaw>
   void DecodeSign(uint16_t* f, int y) {
@@ -171,7 +174,9 @@ class CodeBlockCoder {
   }
 
   uint16_t* Flag(int x, int y) { return flags_ + y * stride_ + x; }
-  size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x); }
+  size_t Index(int x, int y) const {
+    return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
+  }
 
   int w_;
   int h_;
@@ -306,8 +311,8 @@ void JpxDecoder::DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band,
   for (const JpxSegment& segment : block.segments) {
     if (pass >= passes) break;
     const size_t length = std::min(static_cast<size_t>(segment.length), block.data.size() - offset);
-    MemorySource source(block.data.data(), static_cast<int64_t>(offset), static_cast<int64_t>(length),
-                        nullptr);
+    MemorySource source(block.data.data(), static_cast<int64_t>(offset),
+                        static_cast<int64_t>(length), nullptr);
     MqDecoder mq;
     mq.SetStream(&source, static_cast<int>(length));
     bool begun = false;
@@ -325,11 +330,15 @@ void JpxDecoder::DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band,
         begun = true;
       }
       if (kind == 0) {
-        if (raw) coder.SignificancePass<true>(bitPosition, planeCount);
-        else coder.SignificancePass<false>(bitPosition, planeCount);
+        if (raw)
+          coder.SignificancePass<true>(bitPosition, planeCount);
+        else
+          coder.SignificancePass<false>(bitPosition, planeCount);
       } else if (kind == 1) {
-        if (raw) coder.RefinementPass<true>(bitPosition, planeCount);
-        else coder.RefinementPass<false>(bitPosition, planeCount);
+        if (raw)
+          coder.RefinementPass<true>(bitPosition, planeCount);
+        else
+          coder.RefinementPass<false>(bitPosition, planeCount);
       } else {
         coder.CleanupPass(bitPosition, planeCount);
         if (style & kSegmentationSymbols) {
@@ -360,7 +369,8 @@ void JpxDecoder::DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band,
       const uint32_t m = magnitudes_[i];
       if (m == 0) continue;
       const bool negative = (flags_[static_cast<size_t>(y + 1) * static_cast<size_t>(w + 2) +
-                                    static_cast<size_t>(x + 1)] & kNegative) != 0;
+                                    static_cast<size_t>(x + 1)] &
+                             kNegative) != 0;
       const int undecoded = planeTotal - planes_[i];
       if (reversible) {
         int32_t v = static_cast<int32_t>(m + (undecoded > 0 ? uint32_t{1} << (undecoded - 1) : 0));

@@ -86,8 +86,8 @@ struct PacketBitReader {
 
 // Walks a tag tree from the root to leaf (x, y), raising lower bounds, until
 // the leaf's value is known or reaches threshold. True when it is below it.
-bool DecodeTagTree(JpxTagTree* tree, int32_t x, int32_t y, int32_t threshold,
-                   PacketBitReader* bits, bool* ok) {
+bool DecodeTagTree(JpxTagTree* tree, int32_t x, int32_t y, int32_t threshold, PacketBitReader* bits,
+                   bool* ok) {
   const size_t levels = tree->levelStart.size();
   size_t path[48];
   for (size_t l = 0; l < levels; ++l) {
@@ -228,15 +228,35 @@ bool JpxDecoder::ParseCodestream() {
     const size_t end = pos_ + length - 2;
     bool ok = true;
     switch (marker) {
-      case kSiz: ok = ReadSiz(end); break;
-      case kCod: ok = ReadCod(end, nullptr); break;
-      case kCoc: ok = ReadCoc(end, nullptr); break;
-      case kQcd: ok = ReadQcd(end, nullptr); break;
-      case kQcc: ok = ReadQcc(end, nullptr); break;
-      case kRgn: NoteSkipped("RGN"); break;
-      case kPoc: NoteSkipped("POC"); break;
-      case kPpm: NoteSkipped("PPM"); break;
-      case kTlm: case kPlm: case kCrg: case kCom: break;
+      case kSiz:
+        ok = ReadSiz(end);
+        break;
+      case kCod:
+        ok = ReadCod(end, nullptr);
+        break;
+      case kCoc:
+        ok = ReadCoc(end, nullptr);
+        break;
+      case kQcd:
+        ok = ReadQcd(end, nullptr);
+        break;
+      case kQcc:
+        ok = ReadQcc(end, nullptr);
+        break;
+      case kRgn:
+        NoteSkipped("RGN");
+        break;
+      case kPoc:
+        NoteSkipped("POC");
+        break;
+      case kPpm:
+        NoteSkipped("PPM");
+        break;
+      case kTlm:
+      case kPlm:
+      case kCrg:
+      case kCom:
+        break;
       case kSot: {
         if (!sawSiz_ || !sawCod_ || !sawQcd_) {
           ReportError(Tell(), "JPX tile before the SIZ, COD and QCD segments");
@@ -291,9 +311,9 @@ bool JpxDecoder::ReadSiz(size_t end) {
     return false;
   }
   constexpr uint32_t kMax = 0x7FFFFFFF;
-  if (w > kMax || h > kMax || xo >= w || yo >= h || tw == 0 || th == 0 || tw > kMax ||
-      th > kMax || txo > xo || tyo > yo || uint64_t{txo} + tw <= xo || uint64_t{tyo} + th <= yo ||
-      count == 0 || count > kMaxComponents) {
+  if (w > kMax || h > kMax || xo >= w || yo >= h || tw == 0 || th == 0 || tw > kMax || th > kMax ||
+      txo > xo || tyo > yo || uint64_t{txo} + tw <= xo || uint64_t{tyo} + th <= yo || count == 0 ||
+      count > kMaxComponents) {
     ReportError(Tell(), "Bad JPX image or tile size");
     return false;
   }
@@ -453,7 +473,8 @@ bool JpxDecoder::ReadQuantFields(size_t end, JpxCodingParams* params) {
     case 1:
     case 2:
       for (size_t i = 0; i + 1 < bytes; i += 2) {
-        steps.push_back(static_cast<uint16_t>((codestream_[pos_ + i] << 8) | codestream_[pos_ + i + 1]));
+        steps.push_back(
+            static_cast<uint16_t>((codestream_[pos_ + i] << 8) | codestream_[pos_ + i + 1]));
         if ((style & 0x1F) == 1) break;
       }
       break;
@@ -556,14 +577,30 @@ bool JpxDecoder::ReadTilePart() {
     const bool canChange = !tile.laidOut;
     bool ok = true;
     switch (marker) {
-      case kCod: if (canChange) ok = ReadCod(segEnd, &tile); break;
-      case kCoc: if (canChange) ok = ReadCoc(segEnd, &tile); break;
-      case kQcd: if (canChange) ok = ReadQcd(segEnd, &tile); break;
-      case kQcc: if (canChange) ok = ReadQcc(segEnd, &tile); break;
-      case kRgn: NoteSkipped("RGN"); break;
-      case kPoc: NoteSkipped("POC"); break;
-      case kPpt: NoteSkipped("PPT"); break;
-      case kPlt: case kCom: break;
+      case kCod:
+        if (canChange) ok = ReadCod(segEnd, &tile);
+        break;
+      case kCoc:
+        if (canChange) ok = ReadCoc(segEnd, &tile);
+        break;
+      case kQcd:
+        if (canChange) ok = ReadQcd(segEnd, &tile);
+        break;
+      case kQcc:
+        if (canChange) ok = ReadQcc(segEnd, &tile);
+        break;
+      case kRgn:
+        NoteSkipped("RGN");
+        break;
+      case kPoc:
+        NoteSkipped("POC");
+        break;
+      case kPpt:
+        NoteSkipped("PPT");
+        break;
+      case kPlt:
+      case kCom:
+        break;
       default:
         ReportError(Tell(), "Unknown JPX marker 0x%02X in a tile-part header", marker);
         break;
@@ -584,10 +621,14 @@ bool JpxDecoder::LayOutTile(int tileIndex) {
   tile.laidOut = true;
   const int64_t column = tileIndex % img.tilesAcross;
   const int64_t row = tileIndex / img.tilesAcross;
-  tile.x0 = static_cast<int32_t>(std::max<int64_t>(img.tileXOffset + column * img.tileWidth, img.xOffset));
-  tile.x1 = static_cast<int32_t>(std::min<int64_t>(img.tileXOffset + (column + 1) * img.tileWidth, img.width));
-  tile.y0 = static_cast<int32_t>(std::max<int64_t>(img.tileYOffset + row * img.tileHeight, img.yOffset));
-  tile.y1 = static_cast<int32_t>(std::min<int64_t>(img.tileYOffset + (row + 1) * img.tileHeight, img.height));
+  tile.x0 = static_cast<int32_t>(
+      std::max<int64_t>(img.tileXOffset + column * img.tileWidth, img.xOffset));
+  tile.x1 = static_cast<int32_t>(
+      std::min<int64_t>(img.tileXOffset + (column + 1) * img.tileWidth, img.width));
+  tile.y0 =
+      static_cast<int32_t>(std::max<int64_t>(img.tileYOffset + row * img.tileHeight, img.yOffset));
+  tile.y1 = static_cast<int32_t>(
+      std::min<int64_t>(img.tileYOffset + (row + 1) * img.tileHeight, img.height));
   tile.maxLevels = 0;
   for (JpxTileComponent& tc : tile.components) {
     const JpxCodingParams& p = tc.params;
@@ -615,19 +656,23 @@ bool JpxDecoder::LayOutTile(int tileIndex) {
       res.precinctHeightExp = p.precinctExps[r] >> 4;
       const int pw = res.precinctWidthExp;
       const int ph = res.precinctHeightExp;
-      res.precinctsAcross = res.x1 > res.x0
-                                ? static_cast<int32_t>(CeilShift(res.x1, pw) - (int64_t{res.x0} >> pw))
-                                : 0;
-      res.precinctsDown = res.y1 > res.y0
-                              ? static_cast<int32_t>(CeilShift(res.y1, ph) - (int64_t{res.y0} >> ph))
-                              : 0;
+      res.precinctsAcross =
+          res.x1 > res.x0 ? static_cast<int32_t>(CeilShift(res.x1, pw) - (int64_t{res.x0} >> pw))
+                          : 0;
+      res.precinctsDown =
+          res.y1 > res.y0 ? static_cast<int32_t>(CeilShift(res.y1, ph) - (int64_t{res.y0} >> ph))
+                          : 0;
       const int bandPw = r == 0 ? pw : pw - 1;
       const int bandPh = r == 0 ? ph : ph - 1;
       res.codeBlockWidthExp = std::min(p.codeBlockWidthExp, bandPw);
       res.codeBlockHeightExp = std::min(p.codeBlockHeightExp, bandPh);
       // Sub-bands and where their coefficients sit in the data.
-      const int lowW = r == 0 ? 0 : tc.levels[static_cast<size_t>(r) - 1].x1 - tc.levels[static_cast<size_t>(r) - 1].x0;
-      const int lowH = r == 0 ? 0 : tc.levels[static_cast<size_t>(r) - 1].y1 - tc.levels[static_cast<size_t>(r) - 1].y0;
+      const int lowW = r == 0 ? 0
+                              : tc.levels[static_cast<size_t>(r) - 1].x1 -
+                                    tc.levels[static_cast<size_t>(r) - 1].x0;
+      const int lowH = r == 0 ? 0
+                              : tc.levels[static_cast<size_t>(r) - 1].y1 -
+                                    tc.levels[static_cast<size_t>(r) - 1].y0;
       const int bandCount = r == 0 ? 1 : 3;
       res.subbands.assign(static_cast<size_t>(bandCount), JpxSubband());
       for (int b = 0; b < bandCount; ++b) {
@@ -738,8 +783,8 @@ bool JpxDecoder::BuildPacketOrder(JpxTile* tile) {
       if (r >= static_cast<int>(tc.levels.size())) continue;
       const JpxResolutionLevel& res = tc.levels[static_cast<size_t>(r)];
       for (size_t p = 0; p < res.precincts.size(); ++p) {
-        entries.push_back({res.precincts[p].refY, res.precincts[p].refX, r,
-                           static_cast<int32_t>(c), static_cast<int32_t>(p)});
+        entries.push_back({res.precincts[p].refY, res.precincts[p].refX, r, static_cast<int32_t>(c),
+                           static_cast<int32_t>(p)});
       }
     }
   }
@@ -850,7 +895,9 @@ bool JpxDecoder::ReadPacket(JpxTile* tile, const JpxPacketId& id, size_t end) {
     for (JpxPrecinctBand& pb : prec.bands) {
       for (int32_t by = 0; by < pb.blocksDown; ++by) {
         for (int32_t bx = 0; bx < pb.blocksAcross; ++bx) {
-          JpxCodeBlock& cb = pb.blocks[static_cast<size_t>(by) * static_cast<size_t>(pb.blocksAcross) + static_cast<size_t>(bx)];
+          JpxCodeBlock& cb =
+              pb.blocks[static_cast<size_t>(by) * static_cast<size_t>(pb.blocksAcross) +
+                        static_cast<size_t>(bx)];
           bool included;
           bool ok = true;
           if (cb.seen) {
@@ -865,7 +912,10 @@ bool JpxDecoder::ReadPacket(JpxTile* tile, const JpxPacketId& id, size_t end) {
           if (!cb.seen) {
             DecodeTagTree(&pb.zeroPlanes, bx, by, kMaxZeroBitPlanes + 1, &bits, &ok);
             if (!ok) return false;
-            const JpxTagTree::Node& leaf = pb.zeroPlanes.nodes[static_cast<size_t>(by) * static_cast<size_t>(pb.zeroPlanes.width) + static_cast<size_t>(bx)];
+            const JpxTagTree::Node& leaf =
+                pb.zeroPlanes
+                    .nodes[static_cast<size_t>(by) * static_cast<size_t>(pb.zeroPlanes.width) +
+                           static_cast<size_t>(bx)];
             if (!leaf.finished) return false;
             cb.zeroBitPlanes = leaf.value;
           }
@@ -944,7 +994,8 @@ bool JpxDecoder::ReadPacket(JpxTile* tile, const JpxPacketId& id, size_t end) {
       seg.passes += part.passes;
       seg.length += part.length;
       cb.data.insert(cb.data.end(), codestream_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                     codestream_.begin() + static_cast<std::ptrdiff_t>(pos_ + static_cast<size_t>(part.length)));
+                     codestream_.begin() +
+                         static_cast<std::ptrdiff_t>(pos_ + static_cast<size_t>(part.length)));
       cb.passCount += part.passes;
       pos_ += static_cast<size_t>(part.length);
     }

@@ -3,6 +3,7 @@
 #include "engine/document/jpx_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/document/byte_string.h"
 #include "engine/document/error_report.h"
@@ -28,13 +29,29 @@ constexpr uint32_t kColourBox = BoxType("colr");
 constexpr uint32_t kCodestreamBox = BoxType("jp2c");
 
 constexpr uint32_t kCieLab = 14;
+constexpr uint32_t kSycc = 18;
 // A palette larger than this is not a palette of any real image.
 constexpr int kMaxPaletteColumns = 255;
 
 bool IsAcceptedColourSpace(uint32_t cs) {
   switch (cs) {
-    case 0: case 1: case 3: case 4: case 9: case 11: case 12: case 13: case 14:
-    case 16: case 17: case 18: case 20: case 21: case 22: case 23: case 24:
+    case 0:
+    case 1:
+    case 3:
+    case 4:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
       return true;
     default:
       return false;
@@ -44,11 +61,27 @@ bool IsAcceptedColourSpace(uint32_t cs) {
 // The colour model an enumerated colour space stands for, or None.
 ImageColorModel ModelOf(uint32_t cs) {
   switch (cs) {
-    case 0: case 17: return ImageColorModel::Gray;
-    case 12: return ImageColorModel::Cmyk;
-    case 16: case 20: case 21: return ImageColorModel::Rgb;
-    default: return ImageColorModel::None;
+    case 0:
+    case 17:
+      return ImageColorModel::Gray;
+    case 12:
+      return ImageColorModel::Cmyk;
+    case 16:
+    case 18:
+    case 20:
+    case 21:
+      return ImageColorModel::Rgb;
+    default:
+      return ImageColorModel::None;
   }
+}
+
+// The depth a channel of the given precision is delivered at.
+int DeliveredBits(int bits) {
+  if (bits <= 2) return bits;
+  if (bits <= 4) return 4;
+  if (bits <= 8) return 8;
+  return 16;
 }
 
 }  // namespace
@@ -85,6 +118,8 @@ void JpxDecoder::Reset() {
   std::vector<uint8_t>().swap(planes_);
   channels_.clear();
   outX_ = outY_ = outChannel_ = 0;
+  cursorTile_ = nullptr;
+  cursorTileY_ = -1;
   outBits_ = 0;
   outBitCount_ = 0;
 }
@@ -108,7 +143,8 @@ void JpxDecoder::Rewind() {
 ByteStream* JpxDecoder::MakeOpacityStream() {
   std::vector<uint8_t> copy;
   underlying_->Rewind();
-  for (int c = underlying_->ReadByte(); c >= 0 && static_cast<int64_t>(copy.size()) < kMaxCodestreamBytes;
+  for (int c = underlying_->ReadByte();
+       c >= 0 && static_cast<int64_t>(copy.size()) < kMaxCodestreamBytes;
        c = underlying_->ReadByte()) {
     copy.push_back(static_cast<uint8_t>(c));
   }
@@ -143,8 +179,8 @@ ByteStream* JpxDecoder::MakeOpacityStream() {
   if (!found) return nullptr;
   JpxDecoder* opacity = new JpxDecoder(nullptr);
   opacity->ownedData_ = std::move(copy);
-  opacity->underlying_ = new MemorySource(opacity->ownedData_.data(), 0,
-                                          static_cast<int64_t>(opacity->ownedData_.size()), nullptr);
+  opacity->underlying_ = new MemorySource(
+      opacity->ownedData_.data(), 0, static_cast<int64_t>(opacity->ownedData_.size()), nullptr);
   opacity->opacityOnly_ = true;
   return opacity;
 }
@@ -204,7 +240,7 @@ bool JpxDecoder::SkipBytes(int64_t count) {
 
 // --- boxes
 
-bool JpxDecoder::ReadBoxHeader(uint32_t* type, int64_t* dataLength, bool* toEnd) {
+bool JpxDecoder::ReadBoxHeader(uint32_t* type, int64_t* dataLength, bool* toEnd, bool quiet) {
   uint32_t length;
   if (!Read32(&length) || !Read32(type)) return false;
   *toEnd = false;
@@ -212,7 +248,7 @@ bool JpxDecoder::ReadBoxHeader(uint32_t* type, int64_t* dataLength, bool* toEnd)
     uint32_t high, low;
     if (!Read32(&high) || !Read32(&low)) return false;
     if (high != 0 || low < 16) {
-      ReportError(Tell(), "JPX box too long or too short");
+      if (!quiet) ReportError(Tell(), "JPX box too long or too short");
       return false;
     }
     *dataLength = int64_t{low} - 16;
@@ -221,7 +257,7 @@ bool JpxDecoder::ReadBoxHeader(uint32_t* type, int64_t* dataLength, bool* toEnd)
     *toEnd = true;
   } else {
     if (length < 8) {
-      ReportError(Tell(), "JPX box too short");
+      if (!quiet) ReportError(Tell(), "JPX box too short");
       return false;
     }
     *dataLength = int64_t{length} - 8;
@@ -294,8 +330,8 @@ bool JpxDecoder::ReadComponentMapping(int64_t dataLength) {
       ReportError(Tell(), "Unexpected end of data in the JPX component mapping");
       return false;
     }
-    mapping_.push_back({static_cast<int>(component), static_cast<int>(type),
-                        static_cast<int>(column)});
+    mapping_.push_back(
+        {static_cast<int>(component), static_cast<int>(type), static_cast<int>(column)});
   }
   return SkipBytes(dataLength % 4);
 }
@@ -405,7 +441,8 @@ bool JpxDecoder::ReadContainer() {
         if (!ReadPalette()) return false;
         int64_t used = 3 + paletteColumns_;
         for (int c = 0; c < paletteColumns_; ++c) {
-          used += int64_t{paletteEntries_} * ((((paletteBits_[static_cast<size_t>(c)] - 1) & 0x7F) + 8) / 8);
+          used += int64_t{paletteEntries_} *
+                  ((((paletteBits_[static_cast<size_t>(c)] - 1) & 0x7F) + 8) / 8);
         }
         if (used < length && !SkipBytes(length - used)) return false;
         break;
@@ -478,7 +515,12 @@ void JpxDecoder::ChooseChannels() {
       channels_.push_back(ch);
     }
   }
-  for (Channel& ch : channels_) ch.sourceBits = ch.bits;
+  // Depths the image code does not take (3, 12, ...) are widened to the
+  // next one it does, so such an image is drawn rather than dropped.
+  for (Channel& ch : channels_) {
+    ch.sourceBits = ch.bits;
+    ch.bits = DeliveredBits(ch.bits);
+  }
   if (opacityOnly_) {
     std::vector<Channel> opacity;
     for (const ChannelDef& def : channelDefs_) {
@@ -492,6 +534,12 @@ void JpxDecoder::ChooseChannels() {
     channels_ = std::move(opacity);
     return;
   }
+  convertYcc_ = haveColourSpec_ && colourSpace_ == kSycc && channels_.size() >= 3 &&
+                !image_.tiles.empty() && !image_.tiles[0].multiComponentTransform &&
+                channels_[0].paletteColumn < 0 && channels_[1].paletteColumn < 0 &&
+                channels_[2].paletteColumn < 0 &&
+                channels_[0].sourceBits == channels_[1].sourceBits &&
+                channels_[0].sourceBits == channels_[2].sourceBits;
   if (!channelDefs_.empty()) {
     std::vector<bool> keep(channels_.size(), true);
     size_t kept = channels_.size();
@@ -514,22 +562,47 @@ void JpxDecoder::ChooseChannels() {
 
 // --- output
 
+int32_t JpxDecoder::SampleAt(int component) {
+  if (cursorTile_ == nullptr || outY_ != cursorTileY_ || outX_ < cursorTileX0_ ||
+      outX_ >= cursorTileX1_) {
+    const JpxImage& img = image_;
+    const int tileColumn = (outX_ - img.tileXOffset) / img.tileWidth;
+    const int tileRow = (outY_ - img.tileYOffset) / img.tileHeight;
+    cursorTile_ = &img.tiles[static_cast<size_t>(tileRow) * static_cast<size_t>(img.tilesAcross) +
+                             static_cast<size_t>(tileColumn)];
+    cursorTileY_ = outY_;
+    cursorTileX0_ = img.tileXOffset + int64_t{tileColumn} * img.tileWidth;
+    cursorTileX1_ = cursorTileX0_ + img.tileWidth;
+  }
+  const JpxTileComponent& tc = cursorTile_->components[static_cast<size_t>(component)];
+  if (tc.data.empty()) return 0;
+  const int sx = std::clamp((outX_ + tc.dx - 1) / tc.dx - tc.x0, 0, tc.Width() - 1);
+  const int sy = std::clamp((outY_ + tc.dy - 1) / tc.dy - tc.y0, 0, tc.Height() - 1);
+  return tc
+      .data[static_cast<size_t>(sy) * static_cast<size_t>(tc.Width()) + static_cast<size_t>(sx)];
+}
+
 void JpxDecoder::FillOutputBits() {
   const JpxImage& img = image_;
   while (outBitCount_ < 8 && outY_ < img.height) {
     const Channel& ch = channels_[static_cast<size_t>(outChannel_)];
-    const int tileColumn = (outX_ - img.tileXOffset) / img.tileWidth;
-    const int tileRow = (outY_ - img.tileYOffset) / img.tileHeight;
-    const JpxTile& tile =
-        img.tiles[static_cast<size_t>(tileRow) * static_cast<size_t>(img.tilesAcross) +
-                  static_cast<size_t>(tileColumn)];
-    const JpxTileComponent& tc = tile.components[static_cast<size_t>(ch.component)];
-    int32_t value = 0;
-    if (!tc.data.empty()) {
-      const int sx = std::clamp((outX_ + tc.dx - 1) / tc.dx - tc.x0, 0, tc.Width() - 1);
-      const int sy = std::clamp((outY_ + tc.dy - 1) / tc.dy - tc.y0, 0, tc.Height() - 1);
-      value = tc.data[static_cast<size_t>(sy) * static_cast<size_t>(tc.Width()) +
-                      static_cast<size_t>(sx)];
+    int32_t value;
+    if (convertYcc_ && outChannel_ < 3) {
+      if (outChannel_ == 0) {
+        const int p = ch.sourceBits;
+        const double offset = 1 << (p - 1);
+        const double y = SampleAt(channels_[0].component);
+        const double cb = SampleAt(channels_[1].component) - offset;
+        const double cr = SampleAt(channels_[2].component) - offset;
+        const double rgb[3] = {y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb};
+        for (int i = 0; i < 3; ++i) {
+          yccRgb_[i] =
+              static_cast<int32_t>(std::clamp(std::floor(rgb[i] + 0.5), 0.0, 2 * offset - 1));
+        }
+      }
+      value = yccRgb_[outChannel_];
+    } else {
+      value = SampleAt(ch.component);
     }
     if (ch.paletteColumn >= 0) {
       const int entry = std::clamp(value, 0, paletteEntries_ - 1);
@@ -537,10 +610,11 @@ void JpxDecoder::FillOutputBits() {
                        static_cast<size_t>(ch.paletteColumn)];
     }
     if (ch.bits != ch.sourceBits) {
-      // Opacity to 8 bits: wider values keep their top bits, narrower ones stretch.
-      const int32_t v = std::max(value, 0);
-      value = ch.sourceBits > 8 ? v >> (ch.sourceBits - 8)
-                                : std::min(v, (1 << ch.sourceBits) - 1) * 255 / ((1 << ch.sourceBits) - 1);
+      // Wider values keep their top bits; narrower ones stretch to the full range.
+      const int32_t v = std::clamp(value, 0, (1 << ch.sourceBits) - 1);
+      value = ch.sourceBits > ch.bits ? v >> (ch.sourceBits - ch.bits)
+                                      : static_cast<int32_t>(int64_t{v} * ((1 << ch.bits) - 1) /
+                                                             ((1 << ch.sourceBits) - 1));
     }
     const uint64_t mask = (uint64_t{1} << ch.bits) - 1;
     outBits_ = (outBits_ << ch.bits) | (static_cast<uint64_t>(static_cast<uint32_t>(value)) & mask);
@@ -590,7 +664,7 @@ void JpxDecoder::ProbeImageParams(int* bitsOut, ImageColorModel* colorModelOut) 
     uint32_t type;
     int64_t length;
     bool toEnd;
-    while (ReadBoxHeader(&type, &length, &toEnd)) {
+    while (ReadBoxHeader(&type, &length, &toEnd, true)) {
       if (type == kHeaderBox) continue;
       if (type == kImageHeaderBox && length >= 14) {
         uint32_t h, w, nc, bpc;
@@ -630,7 +704,7 @@ void JpxDecoder::ProbeImageParams(int* bitsOut, ImageColorModel* colorModelOut) 
     }
   }
   underlying_->StopReading();
-  if (bits > 0) *bitsOut = bits;
+  if (bits > 0) *bitsOut = DeliveredBits(bits);
   if (model != ImageColorModel::None) *colorModelOut = model;
 }
 
@@ -642,8 +716,8 @@ void JpxDecoder::ProbeCodestream(int* bitsOut, ImageColorModel* colorModelOut) {
     while (c == 0xFF) c = underlying_->ReadByte();
     if (c < 0) return;
     if (c == 0x00) continue;
-    const bool noLength = (c >= 0x30 && c <= 0x3F) || c == 0x4F || c == 0x92 || c == 0x93 ||
-                          c == 0xD9;
+    const bool noLength =
+        (c >= 0x30 && c <= 0x3F) || c == 0x4F || c == 0x92 || c == 0x93 || c == 0xD9;
     if (noLength) continue;
     uint32_t length;
     if (!Read16(&length)) return;

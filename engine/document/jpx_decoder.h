@@ -56,7 +56,7 @@ class JpxDecoder final : public DecodeFilter {
   struct Channel {
     int component = 0;
     int paletteColumn = -1;
-    int bits = 8;      // delivered width
+    int bits = 8;        // delivered width
     int sourceBits = 8;  // of the value before scaling (an opacity stream scales to 8)
   };
   struct ChannelDef {
@@ -73,7 +73,8 @@ class JpxDecoder final : public DecodeFilter {
   void Reset();
   // --- boxes (jpx_decoder.cpp)
   bool ReadContainer();
-  bool ReadBoxHeader(uint32_t* type, int64_t* dataLength, bool* toEnd);
+  // quiet: the probe reports nothing.
+  bool ReadBoxHeader(uint32_t* type, int64_t* dataLength, bool* toEnd, bool quiet = false);
   bool ReadColourSpec(int64_t dataLength);
   bool ReadImageHeader();
   bool ReadPalette();
@@ -87,6 +88,7 @@ class JpxDecoder final : public DecodeFilter {
   void ChooseChannels();
   void ProbeCodestream(int* bitsOut, ImageColorModel* colorModelOut);
   void FillOutputBits();
+  int32_t SampleAt(int component);
 
   // --- codestream (jpx_codestream.cpp), over the bytes held in codestream_
   bool ReadCodestream(int64_t dataLength, bool toEnd);
@@ -110,8 +112,7 @@ class JpxDecoder final : public DecodeFilter {
 
   // --- tile decoding (jpx_code_block.cpp, jpx_wavelet.cpp)
   bool DecodeTile(JpxTile* tile);
-  void DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band,
-                       const JpxCodeBlock& block);
+  void DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band, const JpxCodeBlock& block);
   void InverseTransform(JpxTileComponent* tc);
   bool InverseComponentTransform(JpxTile* tile);
   void LevelShift(JpxTileComponent* tc);
@@ -153,6 +154,15 @@ class JpxDecoder final : public DecodeFilter {
   bool opacityOnly_ = false;
   std::vector<uint8_t> ownedData_;  // what an opacity stream's source reads
   std::vector<Channel> channels_;
+  // sYCC data without the codestream's colour transform is turned into RGB
+  // here; the three values of the current pixel.
+  // The tile under the cursor, found again only when the cursor leaves it.
+  const JpxTile* cursorTile_ = nullptr;
+  int cursorTileY_ = -1;
+  int64_t cursorTileX0_ = 0;
+  int64_t cursorTileX1_ = 0;
+  bool convertYcc_ = false;
+  int32_t yccRgb_[3] = {};
   int outX_ = 0;
   int outY_ = 0;
   int outChannel_ = 0;

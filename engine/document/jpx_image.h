@@ -94,7 +94,7 @@ struct JpxCodingParams {
   int32_t codeBlockWidthExp = 6;  // stored value + 2
   int32_t codeBlockHeightExp = 6;
   uint8_t codeBlockStyle = 0;
-  uint8_t transform = 0;  // 0: 9/7 irreversible, 1: 5/3 reversible
+  uint8_t transform = 0;          // 0: 9/7 irreversible, 1: 5/3 reversible
   uint8_t precinctExps[33] = {};  // per resolution level, width in the low nibble
   uint8_t quantStyle = 0;         // low 5 bits style, top 3 guard bits
   std::vector<uint16_t> steps;
@@ -132,7 +132,7 @@ struct JpxTile {
   uint8_t style = 0;  // COD style: bit 1 start-of-packet, bit 2 end-of-header markers
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool laidOut = false;
-  bool failed = false;  // damaged packet data: the rest of the tile is dropped
+  bool failed = false;               // damaged packet data: the rest of the tile is dropped
   std::vector<JpxPacketId> packets;  // in progression order
   size_t nextPacket = 0;
   int32_t maxLevels = 0;

@@ -80,9 +80,9 @@ int32_t StoreReversible(int64_t v) {
 }
 float StoreIrreversible(float v) {
   // Also turns a NaN from overflowed damaged data into a plain value.
-  return v > kIrreversibleLimit ? kIrreversibleLimit
-                                : (v < -kIrreversibleLimit ? -kIrreversibleLimit
-                                                           : (v == v ? v : 0.0f));
+  return v > kIrreversibleLimit
+             ? kIrreversibleLimit
+             : (v < -kIrreversibleLimit ? -kIrreversibleLimit : (v == v ? v : 0.0f));
 }
 
 // One level of the 2-D inverse over the top-left rw x rh of data: the low

@@ -149,9 +149,8 @@ void MqDecoder::Renormalise() {
 
 int MqDecoder::DecodeDecision(int context, MqContextSet* contexts) {
   uint8_t spare = 0;
-  uint8_t* slot = (context >= 0 && context < contexts->Count())
-                      ? contexts->States() + context
-                      : &spare;
+  uint8_t* slot =
+      (context >= 0 && context < contexts->Count()) ? contexts->States() + context : &spare;
   int index = *slot >> 1;
   int mps = *slot & 1;
   const MqState& st = kStates[index < kStateCount ? index : kStateCount - 1];

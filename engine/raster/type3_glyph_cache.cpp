@@ -191,9 +191,8 @@ std::shared_ptr<Type3GlyphCache> RasterDevice::FindType3Cache(const content::Gra
   if (!cellsFit) {
     document::ReportError(-1, "Type 3 font box too large to keep its glyphs; drawn directly");
   }
-  auto cache = std::make_shared<Type3GlyphCache>(font.objectNumber, font.generation, key,
-                                                 cellsFit ? &cell : nullptr, hasFontBox,
-                                                 antiAliased);
+  auto cache = std::make_shared<Type3GlyphCache>(
+      font.objectNumber, font.generation, key, cellsFit ? &cell : nullptr, hasFontBox, antiAliased);
   if (type3Caches.size() >= kMaxType3Caches) type3Caches.pop_back();
   type3Caches.insert(type3Caches.begin(), cache);
   return cache;
@@ -235,8 +234,10 @@ void RasterDevice::SetType3GlyphBox(content::GraphicsState* state, double, doubl
   const content::AffineMatrix m = state->Matrix();
   // A procedure that changed the matrix before its glyph box would store its
   // glyph under the wrong key.
-  const double key[4] = {m.a, m.b, m.c, m.d};
-  if (!cache->Matches(cache->fontNumber, cache->fontGeneration, key)) return;
+  if (m.a != cache->matrix[0] || m.b != cache->matrix[1] || m.c != cache->matrix[2] ||
+      m.d != cache->matrix[3]) {
+    return;
+  }
 
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   DeviceBox(m, llx, lly, urx, ury, &xMin, &yMin, &xMax, &yMax);
@@ -250,9 +251,9 @@ void RasterDevice::SetType3GlyphBox(content::GraphicsState* state, double, doubl
 
   // Everything that can fail is made before the device changes.
   const bool bilevel = mode == BitmapMode::Bilevel;
-  auto glyphBitmap =
-      std::make_unique<RasterBitmap>(cache->cellWidth, cache->cellHeight, 1,
-                                     bilevel ? BitmapMode::Bilevel : BitmapMode::Gray8, false, true);
+  auto glyphBitmap = std::make_unique<RasterBitmap>(
+      cache->cellWidth, cache->cellHeight, 1, bilevel ? BitmapMode::Bilevel : BitmapMode::Gray8,
+      false, true);
   auto glyphRasterizer = std::make_unique<Rasterizer>(
       glyphBitmap.get(), bilevel ? false : vectorAntialias, *rasterizer->GetHalftoneScreen());
   const uint8_t noGlyph[3] = {0, 0, 0};
@@ -324,8 +325,8 @@ void RasterDevice::EndType3Glyph(content::GraphicsState* state) {
   if (intact) DrawCachedType3Glyph(state, cache, record->cell);
 }
 
-void RasterDevice::DrawCachedType3Glyph(content::GraphicsState* state,
-                                        const Type3GlyphCache& cache, int cell) {
+void RasterDevice::DrawCachedType3Glyph(content::GraphicsState* state, const Type3GlyphCache& cache,
+                                        int cell) {
   // A fill that paints nothing leaves the glyph out, as its procedure would.
   const content::ColorSpace* space = state->FillColorSpace();
   if (space != nullptr && space->PaintsNothing()) return;
@@ -335,7 +336,8 @@ void RasterDevice::DrawCachedType3Glyph(content::GraphicsState* state,
   glyph.width = cache.cellWidth;
   glyph.height = cache.cellHeight;
   glyph.antiAliased = mode != BitmapMode::Bilevel;
-  glyph.data = const_cast<Type3GlyphCache&>(cache).CellData(cell);
+  // The blit only reads the cell.
+  glyph.data = const_cast<uint8_t*>(cache.CellData(cell));
   glyph.freeData = false;
   rasterizer->DrawGlyphBitmap(0, 0, glyph);
 }

@@ -71,6 +71,9 @@ class Type3GlyphCache {
   uint8_t* CellData(int cell) {
     return data.data() + static_cast<size_t>(cell) * static_cast<size_t>(glyphBytes);
   }
+  const uint8_t* CellData(int cell) const {
+    return data.data() + static_cast<size_t>(cell) * static_cast<size_t>(glyphBytes);
+  }
   // Whether the glyph box (relative to the origin) lies inside the cell.
   bool GlyphFits(double xMin, double yMin, double xMax, double yMax) const;
 

@@ -28,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = 3 + length;
   }
   {
-    Jbig2Decoder decoder(
-        new MemorySource(data, static_cast<int64_t>(start), static_cast<int64_t>(size - start),
-                         nullptr),
-        globals);
+    Jbig2Decoder decoder(new MemorySource(data, static_cast<int64_t>(start),
+                                          static_cast<int64_t>(size - start), nullptr),
+                         globals);
     // Two passes: the globals are read again at every rewind.
     for (int pass = 0; pass < 2; ++pass) {
       decoder.Rewind();

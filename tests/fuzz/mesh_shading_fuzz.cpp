@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, box, nullptr, 0, nullptr,
                                  nullptr);
   // Enough to subdivide some regions deeply, few enough for a quick run.
-  interpreter.SetShadingFillBudget(500);
+  interpreter.SetShadingFillBudget(500, 500);
   morvenda::content::GraphicsPath* path = interpreter.State()->Path();
   path->StartAt(0, 0);
   path->AppendLine(200, 0);

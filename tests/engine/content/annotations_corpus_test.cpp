@@ -64,10 +64,7 @@ const AnnotatedPageCase kCases[] = {
     {"annotation-line"},
     {"annotation-square-circle"},
     {"annotation-stamp"},
-    // The widgets' own appearances match; on top of them each widget gets
-    // the default annotation border (width 1, blue, as no C entry is given),
-    // which the reference does not draw.
-    {"annotation-text-widget", "default blue widget borders over the appearances"},
+    {"annotation-text-widget"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Corpus, AnnotatedPageReferenceTest, ::testing::ValuesIn(kCases),

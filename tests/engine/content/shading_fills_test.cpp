@@ -318,7 +318,7 @@ TEST(TriangleMeshFillTest, TotalWorkIsBounded) {
   document::PageBox box{0, 0, 612, 792};
   ContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, box, nullptr, 0, nullptr,
                                  nullptr);
-  interpreter.SetShadingFillBudget(budget);
+  interpreter.SetShadingFillBudget(budget, budget);
   std::unique_ptr<Shading> shading = ShadingFromText(TriangleShading(
       TriangleData(std::vector<std::vector<int>>(triangles, std::vector<int>{0, 255, 0}))));
   ASSERT_NE(shading, nullptr);
@@ -330,6 +330,31 @@ TEST(TriangleMeshFillTest, TotalWorkIsBounded) {
   // Beyond the budget: the siblings still waiting in the subdivision under
   // way (at most 3 on each of 6 levels), then one fill per triangle.
   EXPECT_LE(device.fills, budget + 3 * 6 + triangles);
+}
+
+TEST(TriangleMeshFillTest, ManyPaintsShareOneBudget) {
+  // Five paints of a triangle that needs 4096 fills, with 1000 per paint and
+  // 2500 in all: two paints use their share, the third the rest, and the
+  // last two are skipped with one report.
+  TestPdf pdf = testing::PagesOnly("", "0");
+  pdf.objects[10] = TriangleShading(TriangleData({{0, 255, 0}}));
+  pdf.objects[11] = "<< /Shading << /Sh 10 0 R >> >>";
+  const MemoryDocument doc(pdf.Build());
+  document::PdfValue resources;
+  doc->Xref()->LoadObject(11, 0, &resources);
+  FillCounter device;
+  ErrorReportObserver reports;
+  document::PageBox box{0, 0, 612, 792};
+  ContentInterpreter interpreter(doc->Xref(), &device, 1, resources.GetDict(), 72, 72, box, nullptr,
+                                 0, nullptr, nullptr);
+  interpreter.SetShadingFillBudget(1000, 2500);
+  const std::string content = "/Sh sh /Sh sh /Sh sh /Sh sh /Sh sh";
+  document::PdfValue stream;
+  testing::MakeContentStream(content, &stream);
+  interpreter.Run(stream, true);
+  EXPECT_GE(device.fills, 2500);
+  EXPECT_LE(device.fills, 2500 + 3 * (3 * 6 + 1));
+  EXPECT_EQ(reports.Count(), 1) << reports.LastMessage();
 }
 
 // n Coons patches side by side, each with the given corner bytes; with

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/document/error_report.h"
+#include "engine/document/memory.h"
 #include "engine/document/memory_source.h"
 #include "tests/engine/document/mq_test_encoder.h"
 #include "tests/support/test_paths.h"
@@ -334,20 +335,20 @@ Bytes UserFsTable(uint32_t number) {
 
 Bytes TextRegion(uint32_t number, const std::vector<uint32_t>& referred, bool userFs) {
   Bytes d = RegionInfo(10, 4, 0, 0, 0);
-  Put16(&d, 0x0011);                // prefix coding, reference corner top-left
-  Put16(&d, userFs ? 0x0003 : 0);   // FS from the user table or B.6
+  Put16(&d, 0x0011);               // prefix coding, reference corner top-left
+  Put16(&d, userFs ? 0x0003 : 0);  // FS from the user table or B.6
   Put32(&d, 2);
   BitWriter w;
   for (int i = 0; i < 35; ++i) w.Value(i == 1 ? 1 : 0, 4);  // run-code lengths
-  w.Bits("0 0");  // both symbols have codes of length 1
+  w.Bits("0 0");                                            // both symbols have codes of length 1
   w.Align();
-  w.Bits("0");     // first DT 1 (B.11)
-  w.Bits("0");     // strip DT 1
+  w.Bits("0");                              // first DT 1 (B.11)
+  w.Bits("0");                              // strip DT 1
   w.Bits(userFs ? "0 000" : "00 0000000");  // DFS 0
-  w.Bits("0");       // symbol 0
-  w.Bits("111010");  // IDS 3 (B.8)
-  w.Bits("1");       // symbol 1
-  w.Bits("01");      // out of band: end of strip
+  w.Bits("0");                              // symbol 0
+  w.Bits("111010");                         // IDS 3 (B.8)
+  w.Bits("1");                              // symbol 1
+  w.Bits("01");                             // out of band: end of strip
   Append(&d, w.Take());
   return Segment(number, 6, referred, d);
 }
@@ -595,16 +596,68 @@ TEST(BilevelImageTest, CombineClipsAndKeepsPixelsLeftOfTheSource) {
   EXPECT_EQ(slice->Pixel(4, 1), 0);
 }
 
+// The corpus's symbol page with its dictionary moved to the globals (the
+// fuzz seed made by make_globals_seed.py) decodes to the same page.
+TEST(Jbig2DecoderTest, CorpusDictionaryFromGlobalsGivesTheSamePage) {
+  std::string plain = testing::ReadWholeFile(testing::FixturePath("jbig2/bitmap-symbol-5.jb2"));
+  std::string seed =
+      testing::ReadWholeFile(testing::FixturePath("jbig2/bitmap-symbol-5-globals.fuzz"));
+  ASSERT_GT(seed.size(), 3u);
+  ASSERT_EQ(static_cast<uint8_t>(seed[0]), 0xFE);
+  size_t length =
+      static_cast<size_t>(static_cast<uint8_t>(seed[1])) << 8 | static_cast<uint8_t>(seed[2]);
+  ASSERT_LE(length + 3, seed.size());
+  Bytes globals(seed.begin() + 3, seed.begin() + 3 + static_cast<long>(length));
+  Bytes page(seed.begin() + 3 + static_cast<long>(length), seed.end());
+  Decoded withGlobals = Decode(page, &globals);
+  Decoded alone = Decode(Bytes(plain.begin(), plain.end()));
+  ASSERT_FALSE(alone.bytes.empty());
+  EXPECT_EQ(withGlobals.bytes, alone.bytes);
+  EXPECT_EQ(withGlobals.reports, 0) << withGlobals.lastReport;
+}
+
+// Through the filter chain: JBIG2Decode with a JBIG2Globals stream in its
+// parameters reads as the decoder with those globals.
+TEST(Jbig2DecoderTest, FilterChainPassesTheGlobalsStream) {
+  Bytes globals = SymbolDictionary(0);
+  Bytes page = Segment(1, 48, {}, PageInfo(10, 4, 0));
+  Append(&page, TextRegion(3, {0}, false));
+  PdfValue params;
+  params.SetNewDict(nullptr);
+  PdfValue globalsValue;
+  globalsValue.SetStream(
+      new MemorySource(globals.data(), 0, static_cast<int64_t>(globals.size()), nullptr));
+  params.GetDict()->AddEntry(MemDupString("JBIG2Globals"), &globalsValue);
+  auto* source = new MemorySource(page.data(), 0, static_cast<int64_t>(page.size()), nullptr);
+  ByteStream* top = source->CreateDecoder("JBIG2Decode", source, params);
+  ASSERT_EQ(top->ReportKind(), StreamKind::Jbig2);
+  top->Rewind();
+  Decoded d;
+  d.width = 10;
+  d.height = 4;
+  int c;
+  while ((c = top->ReadByte()) >= 0) d.bytes.push_back(static_cast<uint8_t>(c));
+  top->StopReading();
+  delete top;
+  params.Release();
+  ExpectPlacedSymbols(d);
+}
+
 // ---- damaged data ----
 
 // Every prefix of every corpus stream, and single-byte changes of them,
 // decode without a crash, a hang or a read outside the data.
 TEST(Jbig2DecoderTest, TruncatedAndDamagedCorpusStreamsEndCleanly) {
-  const char* names[] = {"bitmap-composite-or-xor-replace-5", "bitmap-halftone-5", "bitmap-mmr-5",
-                         "bitmap-refine-5", "bitmap-symbol-5", "bitmap-symbol-symhuff-texthuff-5",
+  const char* names[] = {"bitmap-composite-or-xor-replace-5",
+                         "bitmap-halftone-5",
+                         "bitmap-mmr-5",
+                         "bitmap-refine-5",
+                         "bitmap-symbol-5",
+                         "bitmap-symbol-symhuff-texthuff-5",
                          "bitmap-template1-5"};
   for (const char* name : names) {
-    std::string file = testing::ReadWholeFile(testing::FixturePath(std::string("jbig2/") + name + ".jb2"));
+    std::string file =
+        testing::ReadWholeFile(testing::FixturePath(std::string("jbig2/") + name + ".jb2"));
     ASSERT_FALSE(file.empty()) << name;
     Bytes whole(file.begin(), file.end());
     Decoded full = Decode(whole);

@@ -42,8 +42,8 @@ TEST_P(JpxPageTest, MatchesItsReference) {
   raster::RasterDevice device(raster::BitmapMode::Bgr24, 1, false, kWhite, false, true);
   device.StartDocument(doc.Xref());
   doc.GetPage(1)->Draw(&device, 72, 72, 0, false, true, false, doc.Catalog(), nullptr, nullptr);
-  const double score = testing::ComparePage(
-      device.bitmap.get(), testing::CorpusDir() + "/pdfjs-ref/" + name + "-1.png");
+  const double score = testing::ComparePage(device.bitmap.get(),
+                                            testing::CorpusDir() + "/pdfjs-ref/" + name + "-1.png");
   std::printf("%s: score %.3f\n", name.c_str(), score);
   EXPECT_GE(score, 0) << "compare-page gave no score";
   EXPECT_LT(score, 2.0);

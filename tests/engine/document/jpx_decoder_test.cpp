@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ Pnm ReadPnm(const std::string& file) {
   size_t pos = 2;
   // The next number of the header, past white space and # comments.
   auto number = [&]() {
-    while (pos < file.size() && (isspace(static_cast<unsigned char>(file[pos])) || file[pos] == '#')) {
+    while (pos < file.size() &&
+           (isspace(static_cast<unsigned char>(file[pos])) || file[pos] == '#')) {
       if (file[pos] == '#') {
         while (pos < file.size() && file[pos] != '\n') ++pos;
       } else {
@@ -76,7 +78,8 @@ Pnm ReadPnm(const std::string& file) {
       }
     }
     int v = 0;
-    while (pos < file.size() && isdigit(static_cast<unsigned char>(file[pos]))) v = v * 10 + (file[pos++] - '0');
+    while (pos < file.size() && isdigit(static_cast<unsigned char>(file[pos])))
+      v = v * 10 + (file[pos++] - '0');
     return v;
   };
   pnm.channels = file.compare(0, 2, "P6") == 0 ? 3 : 1;
@@ -110,7 +113,9 @@ TEST_P(JpxFixtureTest, MatchesTheIndependentDecoder) {
     std::string spread;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        spread.push_back(expected.samples[static_cast<size_t>((y + s - 1) / s * expected.width + (x + s - 1) / s)]);
+        spread.push_back(
+            expected
+                .samples[static_cast<size_t>((y + s - 1) / s * expected.width + (x + s - 1) / s)]);
       }
     }
     expected.width = w;
@@ -160,7 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
-
 
 // --- crafted containers around the bare fixtures
 
@@ -260,15 +264,17 @@ TEST(JpxContainerTest, ProbeReadsTheBoxesAndTheCodestream) {
   } cases[] = {
       {"sRGB header without reading the codestream",
        Wrap(ImageHeader(8, 8, 3, 7) + ColourSpec(16, 0), garbage), 8, ImageColorModel::Rgb},
-      {"higher precedence wins, second", Wrap(ImageHeader(8, 8, 1, 15) + ColourSpec(17, 0) + ColourSpec(12, 2), garbage), 16,
+      {"higher precedence wins, second",
+       Wrap(ImageHeader(8, 8, 1, 15) + ColourSpec(17, 0) + ColourSpec(12, 2), garbage), 16,
        ImageColorModel::Cmyk},
-      {"higher precedence wins, first", Wrap(ImageHeader(8, 8, 1, 15) + ColourSpec(12, 2) + ColourSpec(17, 0), garbage), 16,
+      {"higher precedence wins, first",
+       Wrap(ImageHeader(8, 8, 1, 15) + ColourSpec(12, 2) + ColourSpec(17, 0), garbage), 16,
        ImageColorModel::Cmyk},
       {"three-component codestream", Fixture("rgb8_precincts.j2k"), 8, ImageColorModel::Rgb},
       {"two-component codestream", Fixture("two_components.j2k"), 8, ImageColorModel::None},
       {"boxed 16-bit gray", Fixture("gray16_lossless.jp2"), 16, ImageColorModel::Gray},
-      {"no colour box: the codestream tells", Wrap(ImageHeader(47, 61, 1, 7), Fixture("gray8_codeblocks.j2k")), 8,
-       ImageColorModel::Gray},
+      {"no colour box: the codestream tells",
+       Wrap(ImageHeader(47, 61, 1, 7), Fixture("gray8_codeblocks.j2k")), 8, ImageColorModel::Gray},
   };
   for (const auto& c : cases) {
     const Probed p = Probe(c.file);
@@ -277,13 +283,19 @@ TEST(JpxContainerTest, ProbeReadsTheBoxesAndTheCodestream) {
   }
 }
 
-TEST(JpxContainerTest, ProbeOfUnreadableDataKeepsThePresets) {
-  JpxDecoder decoder(new MemorySource("junk", 0, 4, nullptr));
-  int bits = 5;
-  ImageColorModel model = ImageColorModel::Cmyk;
-  decoder.ProbeImageParams(&bits, &model);
-  EXPECT_EQ(bits, 5);
-  EXPECT_EQ(model, ImageColorModel::Cmyk);
+TEST(JpxContainerTest, ProbeOfUnreadableDataKeepsThePresetsSilently) {
+  const std::string hugeBox = Be32(1) + "jp2h" + Be32(1) + Be32(0);
+  for (const std::string& data : {std::string("junk"), hugeBox, Be32(3) + "ihdr"}) {
+    ErrorReportObserver observer;
+    JpxDecoder decoder(
+        new MemorySource(data.data(), 0, static_cast<int64_t>(data.size()), nullptr));
+    int bits = 5;
+    ImageColorModel model = ImageColorModel::Cmyk;
+    decoder.ProbeImageParams(&bits, &model);
+    EXPECT_EQ(bits, 5);
+    EXPECT_EQ(model, ImageColorModel::Cmyk);
+    EXPECT_EQ(observer.Count(), 0);
+  }
 }
 
 TEST(JpxOutputTest, OneBitRowsArePackedWithoutAlignment) {
@@ -351,11 +363,13 @@ TEST(JpxCodestreamTest, HugeOrBrokenSizesAreRefusedBeforeAllocating) {
     std::string file;
     const char* message;
   } cases[] = {
-      {"2^32 samples", PatchSiz(cs, {{0, 65536}, {1, 65536}, {4, 65536}, {5, 65536}}), "bad image size"},
+      {"2^32 samples", PatchSiz(cs, {{0, 65536}, {1, 65536}, {4, 65536}, {5, 65536}}),
+       "bad image size"},
       {"millions of code blocks", tinyBlocks, "bad image size"},
       {"zero tile width", PatchSiz(cs, {{4, 0}}), nullptr},
       {"tile offset beyond the image offset", PatchSiz(cs, {{6, 5}}), nullptr},
-      {"a million tiles", PatchSiz(cs, {{0, 40000}, {1, 40000}, {4, 40}, {5, 40}}), "Bad JPX tile count"},
+      {"a million tiles", PatchSiz(cs, {{0, 40000}, {1, 40000}, {4, 40}, {5, 40}}),
+       "Bad JPX tile count"},
   };
   for (const auto& c : cases) {
     const Decoded d = Decode(c.file);
@@ -368,8 +382,8 @@ TEST(JpxCodestreamTest, HugeOrBrokenSizesAreRefusedBeforeAllocating) {
 }
 
 TEST(JpxCodestreamTest, TruncatedDataDeliversTheWholeImage) {
-  for (const char* name : {"rgb8_tiles.jp2", "rgb8_precincts.j2k", "gray8_all_modes.j2k",
-                           "rgb8_bypass_layers.jp2"}) {
+  for (const char* name :
+       {"rgb8_tiles.jp2", "rgb8_precincts.j2k", "gray8_all_modes.j2k", "rgb8_bypass_layers.jp2"}) {
     const std::string data = Fixture(name);
     const Decoded full = Decode(data);
     for (size_t keep : {data.size() / 3, data.size() * 2 / 3, data.size() - 3}) {
@@ -434,8 +448,65 @@ TEST(JpxOutputTest, OpacityChannelsAreLeftOutAndServeAsTheSoftMask) {
   // Without a channel definition all four components are delivered.
   const std::string plain = Wrap(header, cs);
   EXPECT_EQ(Decode(plain).bytes.size(), 16u);
-  JpxDecoder plainDecoder(new MemorySource(plain.data(), 0, static_cast<int64_t>(plain.size()), nullptr));
+  JpxDecoder plainDecoder(
+      new MemorySource(plain.data(), 0, static_cast<int64_t>(plain.size()), nullptr));
   EXPECT_EQ(plainDecoder.MakeOpacityStream(), nullptr);
+}
+
+TEST(JpxOutputTest, TwelveBitSamplesAreWidenedToSixteen) {
+  const std::string data = Fixture("gray12_lossless.jp2");
+  const Pnm expected = ReadPnm(Fixture("gray12_lossless.pgm"));
+  ASSERT_EQ(expected.maxval, 4095);
+  const Decoded got = Decode(data);
+  ASSERT_EQ(got.bytes.size(), expected.samples.size());
+  for (size_t i = 0; i < got.bytes.size(); i += 2) {
+    const int want = (static_cast<uint8_t>(expected.samples[i]) << 8 |
+                      static_cast<uint8_t>(expected.samples[i + 1])) *
+                     65535 / 4095;
+    const int have =
+        static_cast<uint8_t>(got.bytes[i]) << 8 | static_cast<uint8_t>(got.bytes[i + 1]);
+    ASSERT_EQ(have, want) << "sample " << i / 2;
+  }
+  EXPECT_EQ(Probe(data).bits, 16);
+}
+
+TEST(JpxOutputTest, SyccDataIsDeliveredAsRgb) {
+  const uint8_t rgb[] = {255, 0, 0, 0,   255, 0,   0,   0,   255, 255, 255, 255,
+                         0,   0, 0, 128, 128, 128, 200, 100, 50,  20,  180, 240};
+  const std::string cs = Fixture("ycc_4x2.j2k");
+  const std::string file = Wrap(ImageHeader(2, 4, 3, 7) + ColourSpec(18, 0), cs);
+  const Decoded got = Decode(file);
+  ASSERT_EQ(got.bytes.size(), sizeof rgb);
+  for (size_t i = 0; i < sizeof rgb; ++i) {
+    EXPECT_NEAR(static_cast<uint8_t>(got.bytes[i]), rgb[i], 2) << "sample " << i;
+  }
+  EXPECT_EQ(Probe(file).model, ImageColorModel::Rgb);
+  // Marked as sRGB the same planes come out unconverted.
+  EXPECT_EQ(Decode(Wrap(ImageHeader(2, 4, 3, 7) + ColourSpec(16, 0), cs)).bytes[0],
+            static_cast<char>(76));
+}
+
+TEST(JpxCodestreamTest, SubsampledComponentsInPositionOrdersDecodeLosslessly) {
+  // Luma 40 x 36 and two 20 x 18 chroma planes; every reference-grid sample
+  // repeats the chroma sample at ceil(x / 2), ceil(y / 2) (clipped).
+  const std::string planes = Fixture("yuv420.raw");
+  ASSERT_EQ(planes.size(), 40u * 36u + 2u * 20u * 18u);
+  for (const char* name : {"yuv420_PCRL.j2k", "yuv420_CPRL.j2k"}) {
+    const Decoded got = Decode(Fixture(name));
+    ASSERT_EQ(got.bytes.size(), 40u * 36u * 3u) << name;
+    int wrong = 0;
+    for (int y = 0; y < 36; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const size_t at = static_cast<size_t>(y * 40 + x) * 3;
+        wrong += got.bytes[at] != planes[static_cast<size_t>(y * 40 + x)];
+        const size_t chroma =
+            static_cast<size_t>(std::min(17, (y + 1) / 2) * 20 + std::min(19, (x + 1) / 2));
+        wrong += got.bytes[at + 1] != planes[1440 + chroma];
+        wrong += got.bytes[at + 2] != planes[1440 + 360 + chroma];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << name;
+  }
 }
 
 }  // namespace

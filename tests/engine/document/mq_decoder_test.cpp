@@ -70,8 +70,9 @@ TEST(MqDecoderTest, DecodesWhatTheEncoderWrote) {
 }
 
 TEST(MqDecoderTest, IntegersAndSymbolIdsRoundTrip) {
-  const std::vector<int64_t> values = {0, 1, 3, 4, 19, 20, 83, 84, 339, 340, 4435, 4436, 100000,
-                                       -1, -3, -4, -20, -84, -340, -4436, -65536, 2000000000};
+  const std::vector<int64_t> values = {0,   1,   3,    4,     19,     20,        83, 84,
+                                       339, 340, 4435, 4436,  100000, -1,        -3, -4,
+                                       -20, -84, -340, -4436, -65536, 2000000000};
   testing::MqTestEncoder encoder(512 + 64);
   for (int64_t v : values) encoder.EncodeInteger(v, false);
   encoder.EncodeInteger(0, true);

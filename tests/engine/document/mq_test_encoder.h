@@ -61,8 +61,8 @@ class MqTestEncoder {
       int bits;
       int64_t offset;
     };
-    static const Range kRanges[] = {{0, 2, 0},    {1, 4, 4},     {2, 6, 20},
-                                    {3, 8, 84},   {4, 12, 340},  {5, 32, 4436}};
+    static const Range kRanges[] = {{0, 2, 0},  {1, 4, 4},    {2, 6, 20},
+                                    {3, 8, 84}, {4, 12, 340}, {5, 32, 4436}};
     const Range* r = &kRanges[5];
     for (const Range& candidate : kRanges) {
       if (v < candidate.offset + (int64_t{1} << candidate.bits)) {
@@ -109,9 +109,9 @@ class MqTestEncoder {
     bool swap;
   };
   static constexpr Row kRows[47] = {
-      {0x5601, 1, 1, true},   {0x3401, 2, 6, false},  {0x1801, 3, 9, false},
-      {0x0AC1, 4, 12, false}, {0x0521, 5, 29, false}, {0x0221, 38, 33, false},
-      {0x5601, 7, 6, true},   {0x5401, 8, 14, false}, {0x4801, 9, 14, false},
+      {0x5601, 1, 1, true},    {0x3401, 2, 6, false},   {0x1801, 3, 9, false},
+      {0x0AC1, 4, 12, false},  {0x0521, 5, 29, false},  {0x0221, 38, 33, false},
+      {0x5601, 7, 6, true},    {0x5401, 8, 14, false},  {0x4801, 9, 14, false},
       {0x3801, 10, 14, false}, {0x3001, 11, 17, false}, {0x2401, 12, 18, false},
       {0x1C01, 13, 20, false}, {0x1601, 29, 21, false}, {0x5601, 15, 14, true},
       {0x5401, 16, 14, false}, {0x5101, 17, 15, false}, {0x4801, 18, 16, false},
