@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/document/byte_string.h"
+#include "engine/document/engine_settings.h"
+#include "engine/document/pdf_document.h"
 #include "engine/raster/raster_bitmap.h"
+#include "engine/raster/raster_device.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::testing {
@@ -45,6 +49,48 @@ double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference) {
   }
   unlink(name);
   return score;
+}
+
+void PrintTo(const CorpusPageCase& c, std::ostream* os) { *os << c.file << " page " << c.page; }
+
+std::string CorpusPageCaseName(const ::testing::TestParamInfo<CorpusPageCase>& info) {
+  std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.page);
+  for (char& ch : name) {
+    if (ch == '-') ch = '_';
+  }
+  return name;
+}
+
+void CorpusPageTest::SetUpTestSuite() {
+  document::ActiveEngineSettings = new document::EngineSettings("");
+  document::ActiveEngineSettings->FindStandardFontFiles(nullptr);
+}
+
+void CorpusPageTest::TearDownTestSuite() {
+  delete document::ActiveEngineSettings;
+  document::ActiveEngineSettings = nullptr;
+}
+
+void ExpectCorpusPageMatches(const CorpusPageCase& c) {
+  if (!PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
+  const std::string pdf = CorpusDir() + "/pdfjs/" + c.file + ".pdf";
+  const std::string reference =
+      CorpusDir() + "/pdfjs-ref/" + c.file + "-" + std::to_string(c.page) + ".png";
+  document::PdfDocument doc(new document::ByteString(pdf.c_str()), nullptr, nullptr);
+  ASSERT_TRUE(doc.IsOk()) << pdf;
+  ASSERT_LE(c.page, doc.PageCount());
+  const uint8_t white[3] = {255, 255, 255};
+  raster::RasterDevice device(raster::BitmapMode::Bgr24, 1, false, white, false, true);
+  device.StartDocument(doc.Xref());
+  for (int number = 1; number <= c.page; ++number) {
+    doc.GetPage(number)->Draw(&device, 72, 72, 0, false, true, false, doc.Catalog(), nullptr,
+                              nullptr);
+  }
+  const double score = ComparePage(device.bitmap.get(), reference);
+  std::printf("%s page %d: score %.3f\n", c.file, c.page, score);
+  ASSERT_GE(score, 0) << "compare-page gave no score";
+  if (c.knownGap != nullptr && score >= 2.0) GTEST_SKIP() << c.knownGap;
+  EXPECT_LT(score, 2.0);
 }
 
 }  // namespace morvenda::testing

@@ -40,7 +40,8 @@ std::string Stream(const std::string& entries, const std::string& data) {
 std::string TilingPatternObject(const std::string& entries, const std::string& cell,
                                 int paintType = 1) {
   std::string all = "/PatternType 1 /PaintType " + std::to_string(paintType) + " /TilingType 1 ";
-  for (const char* entry : {"/BBox [0 0 10 10] ", "/XStep 10 ", "/YStep 10 ", "/Resources << >> "}) {
+  for (const char* entry :
+       {"/BBox [0 0 10 10] ", "/XStep 10 ", "/YStep 10 ", "/Resources << >> "}) {
     const std::string key = std::string(entry).substr(0, std::string(entry).find(' ') + 1);
     if (entries.find(key) == std::string::npos) all += entry;
   }
@@ -50,8 +51,7 @@ std::string TilingPatternObject(const std::string& entries, const std::string& c
 // One page of width x height points with the given resources and content;
 // objects adds objects (numbers from 10 on are free).
 std::string OnePage(const std::string& resources, const std::string& content,
-                    const std::map<int, std::string>& objects, int width = 612,
-                    int height = 792) {
+                    const std::map<int, std::string>& objects, int width = 612, int height = 792) {
   TestPdf pdf = testing::PagesOnly("3 0 R", "1");
   pdf.objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
                    std::to_string(height) + "] /Resources << " + resources +
@@ -87,8 +87,8 @@ class TilePlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(TilePlacementTest, EachCellRunsOnceAtItsStep) {
   const PlacementCase& c = GetParam();
-  MemoryDocument doc(
-      OnePage(kPatternResource, c.content, {{10, TilingPatternObject(c.patternEntries, "0 0 5 5 re f")}}));
+  MemoryDocument doc(OnePage(kPatternResource, c.content,
+                             {{10, TilingPatternObject(c.patternEntries, "0 0 5 5 re f")}}));
   RecordingDevice device;
   ErrorReportObserver reports;
   DrawPage(doc, &device);
@@ -102,37 +102,39 @@ TEST_P(TilePlacementTest, EachCellRunsOnceAtItsStep) {
 // 18 meets cells 0 and 1 in each direction of a 10-unit tiling.
 INSTANTIATE_TEST_SUITE_P(
     Cells, TilePlacementTest,
-    ::testing::Values(
-        PlacementCase{"a 2 x 2 grid, row by row",
-                      "",
-                      "/Pattern cs /P scn 2 2 16 16 re f",
-                      {"ApplyMatrixChange 1 0 0 1 0 0 ctm 1 0 0 -1 0 792",
-                       "ApplyMatrixChange 1 0 0 1 10 0 ctm 1 0 0 -1 10 792",
-                       "ApplyMatrixChange 1 0 0 1 0 10 ctm 1 0 0 -1 0 782",
-                       "ApplyMatrixChange 1 0 0 1 10 10 ctm 1 0 0 -1 10 782"},
-                      4},
-        PlacementCase{"negative steps tile as positive ones",
-                      "/XStep -10 /YStep -10",
-                      "/Pattern cs /P scn 2 2 16 16 re f*",
-                      {"ApplyMatrixChange 1 0 0 1 0 0 ctm 1 0 0 -1 0 792",
-                       "ApplyMatrixChange 1 0 0 1 10 0 ctm 1 0 0 -1 10 792",
-                       "ApplyMatrixChange 1 0 0 1 0 10 ctm 1 0 0 -1 0 782",
-                       "ApplyMatrixChange 1 0 0 1 10 10 ctm 1 0 0 -1 10 782"},
-                      4},
-        // Pattern space hangs off the page, not off the matrix at the fill:
-        // cell (i, j) lies at 100 + 20 i, 100 + 20 j of the page, which is
-        // 50 less in the user space of the cm.
-        PlacementCase{"cm before the fill, pattern matrix scaled and moved",
-                      "/Matrix [2 0 0 2 100 100]",
-                      "1 0 0 1 50 50 cm /Pattern cs /P scn 54 54 32 32 re f",
-                      {"ApplyMatrixChange 1 0 0 1 50 50 ctm 1 0 0 -1 50 742",
-                       "ApplyMatrixChange 2 0 0 2 50 50 ctm 2 0 0 -2 100 692",
-                       "ApplyMatrixChange 2 0 0 2 70 50 ctm 2 0 0 -2 120 692",
-                       "ApplyMatrixChange 2 0 0 2 50 70 ctm 2 0 0 -2 100 672",
-                       "ApplyMatrixChange 2 0 0 2 70 70 ctm 2 0 0 -2 120 672"},
-                      4},
-        PlacementCase{"an empty clip runs no cell", "",
-                      "0 0 m W n /Pattern cs /P scn 2 2 16 16 re f", {}, 0}));
+    ::testing::Values(PlacementCase{"a 2 x 2 grid, row by row",
+                                    "",
+                                    "/Pattern cs /P scn 2 2 16 16 re f",
+                                    {"ApplyMatrixChange 1 0 0 1 0 0 ctm 1 0 0 -1 0 792",
+                                     "ApplyMatrixChange 1 0 0 1 10 0 ctm 1 0 0 -1 10 792",
+                                     "ApplyMatrixChange 1 0 0 1 0 10 ctm 1 0 0 -1 0 782",
+                                     "ApplyMatrixChange 1 0 0 1 10 10 ctm 1 0 0 -1 10 782"},
+                                    4},
+                      PlacementCase{"negative steps tile as positive ones",
+                                    "/XStep -10 /YStep -10",
+                                    "/Pattern cs /P scn 2 2 16 16 re f*",
+                                    {"ApplyMatrixChange 1 0 0 1 0 0 ctm 1 0 0 -1 0 792",
+                                     "ApplyMatrixChange 1 0 0 1 10 0 ctm 1 0 0 -1 10 792",
+                                     "ApplyMatrixChange 1 0 0 1 0 10 ctm 1 0 0 -1 0 782",
+                                     "ApplyMatrixChange 1 0 0 1 10 10 ctm 1 0 0 -1 10 782"},
+                                    4},
+                      // Pattern space hangs off the page, not off the matrix at the fill:
+                      // cell (i, j) lies at 100 + 20 i, 100 + 20 j of the page, which is
+                      // 50 less in the user space of the cm.
+                      PlacementCase{"cm before the fill, pattern matrix scaled and moved",
+                                    "/Matrix [2 0 0 2 100 100]",
+                                    "1 0 0 1 50 50 cm /Pattern cs /P scn 54 54 32 32 re f",
+                                    {"ApplyMatrixChange 1 0 0 1 50 50 ctm 1 0 0 -1 50 742",
+                                     "ApplyMatrixChange 2 0 0 2 50 50 ctm 2 0 0 -2 100 692",
+                                     "ApplyMatrixChange 2 0 0 2 70 50 ctm 2 0 0 -2 120 692",
+                                     "ApplyMatrixChange 2 0 0 2 50 70 ctm 2 0 0 -2 100 672",
+                                     "ApplyMatrixChange 2 0 0 2 70 70 ctm 2 0 0 -2 120 672"},
+                                    4},
+                      PlacementCase{"an empty clip runs no cell",
+                                    "",
+                                    "0 0 m W n /Pattern cs /P scn 2 2 16 16 re f",
+                                    {},
+                                    0}));
 
 TEST(TilingPatternFillTest, TheFillRuleAndTheStrokeOutlineBecomeTheClip) {
   const struct {
@@ -173,9 +175,9 @@ class PatternColourTest : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(PatternColourTest, CellsPaintInTheRightSpaceAndColour) {
   const ColourCase& c = GetParam();
-  MemoryDocument doc(OnePage(std::string(kPatternResource) +
-                                 " /ColorSpace << /CS0 [/Pattern /DeviceRGB] >>",
-                             c.content, {{10, TilingPatternObject("", "0 0 5 5 re f", c.paintType)}}));
+  MemoryDocument doc(
+      OnePage(std::string(kPatternResource) + " /ColorSpace << /CS0 [/Pattern /DeviceRGB] >>",
+              c.content, {{10, TilingPatternObject("", "0 0 5 5 re f", c.paintType)}}));
   RecordingDevice device;
   ErrorReportObserver reports;
   DrawPage(doc, &device);
@@ -188,33 +190,32 @@ TEST_P(PatternColourTest, CellsPaintInTheRightSpaceAndColour) {
   EXPECT_EQ(MatrixChanges(device).size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, PatternColourTest,
-    ::testing::Values(
-        // Space kinds: 0 DeviceGray, 2 DeviceRGB.
-        ColourCase{"uncoloured fill takes the fill colour",
-                   "/CS0 cs 0 0.5 1 /P scn 2 2 16 16 re f",
-                   2,
-                   {"ApplyStrokeColorSpace 2", "ApplyFillColor 0 32768 65536",
-                    "ApplyStrokeColor 0 32768 65536", "ApplyLineWidth 0"}},
-        ColourCase{"uncoloured stroke is green with a red fill",
-                   "1 0 0 rg /CS0 CS 0 1 0 /P SCN 2 2 16 16 re S",
-                   2,
-                   {"ApplyFillColorSpace 2", "ApplyStrokeColorSpace 2", "ApplyFillColor 0 65536 0",
-                    "ApplyStrokeColor 0 65536 0"}},
-        ColourCase{"coloured cells start in gray",
-                   "/Pattern cs /P scn 2 2 16 16 re f",
-                   1,
-                   {"ApplyStrokeColorSpace 0", "ApplyFillColor 0", "ApplyStrokeColor 0",
-                    "ApplyLineWidth 0"}}));
+INSTANTIATE_TEST_SUITE_P(Colours, PatternColourTest,
+                         ::testing::Values(
+                             // Space kinds: 0 DeviceGray, 2 DeviceRGB.
+                             ColourCase{"uncoloured fill takes the fill colour",
+                                        "/CS0 cs 0 0.5 1 /P scn 2 2 16 16 re f",
+                                        2,
+                                        {"ApplyStrokeColorSpace 2", "ApplyFillColor 0 32768 65536",
+                                         "ApplyStrokeColor 0 32768 65536", "ApplyLineWidth 0"}},
+                             ColourCase{"uncoloured stroke is green with a red fill",
+                                        "1 0 0 rg /CS0 CS 0 1 0 /P SCN 2 2 16 16 re S",
+                                        2,
+                                        {"ApplyFillColorSpace 2", "ApplyStrokeColorSpace 2",
+                                         "ApplyFillColor 0 65536 0", "ApplyStrokeColor 0 65536 0"}},
+                             ColourCase{"coloured cells start in gray",
+                                        "/Pattern cs /P scn 2 2 16 16 re f",
+                                        1,
+                                        {"ApplyStrokeColorSpace 0", "ApplyFillColor 0",
+                                         "ApplyStrokeColor 0", "ApplyLineWidth 0"}}));
 
 TEST(TilingPatternFillTest, ACellThatPaintsWithItsOwnPatternEndsWithAReport) {
   // Object 10's cell fills with pattern 10 again: every look-up parses a new
   // stream, so only the object's number tells that it is the same pattern.
   const std::string cell = "/Pattern cs /P scn 0 0 5 5 re f";
-  MemoryDocument doc(OnePage(
-      kPatternResource, "/Pattern cs /P scn 2 2 16 16 re f",
-      {{10, TilingPatternObject("/Resources << /Pattern << /P 10 0 R >> >>", cell)}}));
+  MemoryDocument doc(
+      OnePage(kPatternResource, "/Pattern cs /P scn 2 2 16 16 re f",
+              {{10, TilingPatternObject("/Resources << /Pattern << /P 10 0 R >> >>", cell)}}));
   RecordingDevice device;
   ErrorReportObserver reports;
   const auto start = std::chrono::steady_clock::now();
@@ -223,8 +224,7 @@ TEST(TilingPatternFillTest, ACellThatPaintsWithItsOwnPatternEndsWithAReport) {
   // The four outer cells run; none of them runs the pattern again.
   EXPECT_EQ(MatrixChanges(device).size(), 4u);
   EXPECT_GE(reports.Count(), 1);
-  EXPECT_NE(reports.LastMessage().find("draws itself"), std::string::npos)
-      << reports.LastMessage();
+  EXPECT_NE(reports.LastMessage().find("draws itself"), std::string::npos) << reports.LastMessage();
 }
 
 struct StepCase {
@@ -270,16 +270,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TilingPatternFillTest, AFillBeyondTheNestedRunBudgetIsNotStarted) {
   // 614 x 794 cells of one unit (columns and rows -1 touch the page's edges)
   // stay under the cell limit but need more nested runs than a page may make.
-  MemoryDocument doc(OnePage(kPatternResource, "/Pattern cs /P scn 0 0 612 792 re f",
-                             {{10, TilingPatternObject("/BBox [0 0 1 1] /XStep 1 /YStep 1",
-                                                       "0 0 1 1 re f")}}));
+  MemoryDocument doc(
+      OnePage(kPatternResource, "/Pattern cs /P scn 0 0 612 792 re f",
+              {{10, TilingPatternObject("/BBox [0 0 1 1] /XStep 1 /YStep 1", "0 0 1 1 re f")}}));
   RecordingDevice device;
   ErrorReportObserver reports;
   DrawPage(doc, &device);
   EXPECT_TRUE(MatrixChanges(device).empty());
   EXPECT_EQ(reports.Count(), 1);
-  EXPECT_NE(reports.LastMessage().find("487516 cells"), std::string::npos)
-      << reports.LastMessage();
+  EXPECT_NE(reports.LastMessage().find("487516 cells"), std::string::npos) << reports.LastMessage();
 }
 
 TEST(TilingPatternFillTest, ADeviceThatDoesNotWantNonTextContentGetsNoCells) {
@@ -363,22 +362,23 @@ void DrawOnRaster(const std::string& pdf, RasterDevice* device) {
 TEST(TilingPatternPixelTest, ACheckerboardCellTilesThePage) {
   // Pixel (x, y) counted from the top of the 100 x 100 page; the fill covers
   // x 0..80, y 0..60 in user space.
-  const std::string pattern =
-      Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-             "/Resources << >>",
-             std::string("1 0 0 rg ") + kCheckerCell);
+  const std::string pattern = Stream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+      "/Resources << >>",
+      std::string("1 0 0 rg ") + kCheckerCell);
   RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  DrawOnRaster(OnePage(kPatternResource, "/Pattern cs /P scn 0 0 80 60 re f", {{10, pattern}}, 100,
-                       100),
-               &device);
+  DrawOnRaster(
+      OnePage(kPatternResource, "/Pattern cs /P scn 0 0 80 60 re f", {{10, pattern}}, 100, 100),
+      &device);
   const Rgb red{255, 0, 0}, white{255, 255, 255};
   const struct {
     int x, y;
     Rgb color;
   } probes[] = {
-      {5, 94, red},    {15, 94, white}, {5, 84, white},  {15, 84, red},  // first cell
-      {25, 94, red},   {35, 84, red},   {65, 54, red},   {75, 54, white}, {75, 44, red},  // further cells
-      {85, 94, white}, {5, 35, white},                                   // outside the fill
+      {5, 94, red},    {15, 94, white}, {5, 84, white}, {15, 84, red},  // first cell
+      {25, 94, red},   {35, 84, red},   {65, 54, red},  {75, 54, white},
+      {75, 44, red},                    // further cells
+      {85, 94, white}, {5, 35, white},  // outside the fill
   };
   for (const auto& p : probes) {
     EXPECT_EQ(PixelAt(*device.bitmap, p.x, p.y), p.color) << "at " << p.x << ", " << p.y;
@@ -386,15 +386,15 @@ TEST(TilingPatternPixelTest, ACheckerboardCellTilesThePage) {
 }
 
 TEST(TilingPatternPixelTest, AnUncolouredCellPaintsInTheSelectedColour) {
-  const std::string pattern =
-      Stream("/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
-             "/Resources << >>",
-             kCheckerCell);
+  const std::string pattern = Stream(
+      "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+      "/Resources << >>",
+      kCheckerCell);
   RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  DrawOnRaster(OnePage(std::string(kPatternResource) +
-                           " /ColorSpace << /CS0 [/Pattern /DeviceRGB] >>",
-                       "1 0 0 rg /CS0 cs 0 0 1 /P scn 0 0 40 40 re f", {{10, pattern}}, 100, 100),
-               &device);
+  DrawOnRaster(
+      OnePage(std::string(kPatternResource) + " /ColorSpace << /CS0 [/Pattern /DeviceRGB] >>",
+              "1 0 0 rg /CS0 cs 0 0 1 /P scn 0 0 40 40 re f", {{10, pattern}}, 100, 100),
+      &device);
   EXPECT_EQ(PixelAt(*device.bitmap, 5, 94), (Rgb{0, 0, 255}));
   EXPECT_EQ(PixelAt(*device.bitmap, 15, 94), (Rgb{255, 255, 255}));
   EXPECT_EQ(PixelAt(*device.bitmap, 35, 84), (Rgb{0, 0, 255}));
@@ -409,8 +409,8 @@ TEST(TilingPatternPixelTest, TikzUncolouredPatternsPaintInTheirPatternColour) {
   // 288 dpi, where the 0.4-point hatch lines are wider than the one pixel
   // the rasterizer gives the thinnest line.
   document::PdfDocument doc(
-      new document::ByteString(testing::FixturePath("content/tikz_patterns.pdf").c_str()),
-      nullptr, nullptr);
+      new document::ByteString(testing::FixturePath("content/tikz_patterns.pdf").c_str()), nullptr,
+      nullptr);
   ASSERT_TRUE(doc.IsOk());
   RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
   device.StartDocument(doc.Xref());
@@ -452,47 +452,18 @@ TEST(TilingPatternPixelTest, TikzUncolouredPatternsPaintInTheirPatternColour) {
 
 // --- Corpus pages ---------------------------------------------------------------
 
-struct CorpusCase {
-  const char* file;
-  int page;
-};
+using CorpusCase = testing::CorpusPageCase;
 
-void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file << " page " << c.page; }
-
-class TilingPatternCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+class TilingPatternCorpusTest : public testing::CorpusPageTest {};
 
 TEST_P(TilingPatternCorpusTest, PageMatchesItsReference) {
-  if (!testing::PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
-  const CorpusCase& c = GetParam();
-  const std::string pdf = testing::CorpusDir() + "/pdfjs/" + c.file + ".pdf";
-  const std::string reference =
-      testing::CorpusDir() + "/pdfjs-ref/" + c.file + "-" + std::to_string(c.page) + ".png";
-  document::PdfDocument doc(new document::ByteString(pdf.c_str()), nullptr, nullptr);
-  ASSERT_TRUE(doc.IsOk()) << pdf;
-  ASSERT_LE(c.page, doc.PageCount());
-  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  device.StartDocument(doc.Xref());
-  for (int number = 1; number <= c.page; ++number) {
-    doc.GetPage(number)->Draw(&device, 72, 72, 0, false, true, false, doc.Catalog(), nullptr,
-                              nullptr);
-  }
-  const double score = testing::ComparePage(device.bitmap.get(), reference);
-  std::printf("%s page %d: score %.3f\n", c.file, c.page, score);
-  ASSERT_GE(score, 0) << "compare-page gave no score";
-  EXPECT_LT(score, 2.0);
+  testing::ExpectCorpusPageMatches(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(TilingPages, TilingPatternCorpusTest,
                          ::testing::Values(CorpusCase{"tiling-pattern-box", 1},
                                            CorpusCase{"tiling_patterns_variations", 1}),
-                         [](const auto& info) {
-                           std::string name = std::string(info.param.file) + "_" +
-                                              std::to_string(info.param.page);
-                           for (char& ch : name) {
-                             if (ch == '-') ch = '_';
-                           }
-                           return name;
-                         });
+                         testing::CorpusPageCaseName);
 
 }  // namespace
 }  // namespace morvenda::content

@@ -61,50 +61,21 @@ TEST(RasterDeviceCorpusTest, EveryPageDrawsToItsEnd) {
   EXPECT_GT(pages, 100u);
 }
 
-using testing::ComparePage;
-using testing::PythonImagingAvailable;
+using ReferenceCase = testing::CorpusPageCase;
 
-struct ReferenceCase {
-  const char* file;
-  int page;
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.file << " page " << c.page; }
-
-class ReferencePictureTest : public ::testing::TestWithParam<ReferenceCase> {};
+class ReferencePictureTest : public testing::CorpusPageTest {};
 
 TEST_P(ReferencePictureTest, PathPageMatchesItsReference) {
-  if (!PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
-  const ReferenceCase& c = GetParam();
-  const std::string stem = std::string(c.file);
-  const std::string pdf = testing::CorpusDir() + "/pdfjs/" + stem + ".pdf";
-  const std::string reference =
-      testing::CorpusDir() + "/pdfjs-ref/" + stem + "-" + std::to_string(c.page) + ".png";
-  document::PdfDocument doc(new document::ByteString(pdf.c_str()), nullptr, nullptr);
-  ASSERT_TRUE(doc.IsOk()) << pdf;
-  ASSERT_LE(c.page, doc.PageCount());
-  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  device.StartDocument(doc.Xref());
-  // Earlier pages first, so that the page meets the device as in a real run.
-  for (int number = 1; number <= c.page; ++number) DrawPage(doc, number, &device, 72);
-  const double score = ComparePage(device.bitmap.get(), reference);
-  std::printf("%s page %d: score %.3f\n", c.file, c.page, score);
-  ASSERT_GE(score, 0) << "compare-page gave no score";
-  EXPECT_LT(score, 2.0);
+  testing::ExpectCorpusPageMatches(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PathPages, ReferencePictureTest,
-    ::testing::Values(ReferenceCase{"clippath", 1}, ReferenceCase{"close-path-bug", 1},
-                      ReferenceCase{"zerowidthline", 1}, ReferenceCase{"rotation", 1},
-                      ReferenceCase{"rotation", 2}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.page);
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(PathPages, ReferencePictureTest,
+                         ::testing::Values(ReferenceCase{"clippath", 1},
+                                           ReferenceCase{"close-path-bug", 1},
+                                           ReferenceCase{"zerowidthline", 1},
+                                           ReferenceCase{"rotation", 1},
+                                           ReferenceCase{"rotation", 2}),
+                         testing::CorpusPageCaseName);
 
 }  // namespace
 }  // namespace morvenda::raster

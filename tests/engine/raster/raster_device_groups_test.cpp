@@ -398,45 +398,11 @@ TEST(GroupDeviceTest, NewPageDropsGroupsLeftOpen) {
 
 // --- Corpus pages with groups and soft masks ---------------------------------
 
-struct CorpusCase {
-  const char* file;
-  int page;
-};
+using CorpusCase = testing::CorpusPageCase;
 
-void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file << " page " << c.page; }
+class GroupCorpusTest : public testing::CorpusPageTest {};
 
-class GroupCorpusTest : public ::testing::TestWithParam<CorpusCase> {
- protected:
-  static void SetUpTestSuite() {
-    document::ActiveEngineSettings = new document::EngineSettings("");
-    document::ActiveEngineSettings->FindStandardFontFiles(nullptr);
-  }
-  static void TearDownTestSuite() {
-    delete document::ActiveEngineSettings;
-    document::ActiveEngineSettings = nullptr;
-  }
-};
-
-TEST_P(GroupCorpusTest, PageMatchesItsReference) {
-  if (!testing::PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
-  const CorpusCase& c = GetParam();
-  const std::string pdf = testing::CorpusDir() + "/pdfjs/" + c.file + ".pdf";
-  const std::string reference =
-      testing::CorpusDir() + "/pdfjs-ref/" + c.file + "-" + std::to_string(c.page) + ".png";
-  document::PdfDocument doc(new document::ByteString(pdf.c_str()), nullptr, nullptr);
-  ASSERT_TRUE(doc.IsOk()) << pdf;
-  ASSERT_LE(c.page, doc.PageCount());
-  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  device.StartDocument(doc.Xref());
-  for (int number = 1; number <= c.page; ++number) {
-    doc.GetPage(number)->Draw(&device, 72, 72, 0, false, true, false, doc.Catalog(), nullptr,
-                              nullptr);
-  }
-  const double score = testing::ComparePage(device.bitmap.get(), reference);
-  std::printf("%s page %d: score %.3f\n", c.file, c.page, score);
-  ASSERT_GE(score, 0) << "compare-page gave no score";
-  EXPECT_LT(score, 2.0);
-}
+TEST_P(GroupCorpusTest, PageMatchesItsReference) { testing::ExpectCorpusPageMatches(GetParam()); }
 
 // The corpus pages that draw transparency groups, soft-mask groups or
 // soft-masked images, all of which match. Not here: knockout_groups_test
@@ -452,13 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusCase{"smaskdim", 1}, CorpusCase{"blendmode", 1},
                       CorpusCase{"firefox_logo", 1}, CorpusCase{"annotation-stamp", 1},
                       CorpusCase{"tiling-pattern-box", 1}, CorpusCase{"personwithdog", 1}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.page);
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name;
-    });
+    testing::CorpusPageCaseName);
 
 }  // namespace
 }  // namespace morvenda::raster

@@ -732,41 +732,12 @@ TEST(ImageDocumentTest, InlineImagesLeaveTheContentAfterTheirData) {
 
 // --- Corpus pages with images against their reference pictures ------------------
 
-using testing::ComparePage;
-using testing::PythonImagingAvailable;
+using ReferenceCase = testing::CorpusPageCase;
 
-struct ReferenceCase {
-  const char* file;
-  int page;
-  // Null: the page must match. Otherwise what the page needs beyond this
-  // device; its score is printed and the case skipped.
-  const char* knownGap = nullptr;
-};
-
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.file << " page " << c.page; }
-
-class ImagePageReferenceTest : public ::testing::TestWithParam<ReferenceCase> {};
+class ImagePageReferenceTest : public testing::CorpusPageTest {};
 
 TEST_P(ImagePageReferenceTest, PageMatchesItsReference) {
-  if (!PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
-  const ReferenceCase& c = GetParam();
-  const std::string pdf = testing::CorpusDir() + "/pdfjs/" + c.file + ".pdf";
-  const std::string reference =
-      testing::CorpusDir() + "/pdfjs-ref/" + c.file + "-" + std::to_string(c.page) + ".png";
-  document::PdfDocument doc(new document::ByteString(pdf.c_str()), nullptr, nullptr);
-  ASSERT_TRUE(doc.IsOk()) << pdf;
-  ASSERT_LE(c.page, doc.PageCount());
-  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
-  device.StartDocument(doc.Xref());
-  for (int number = 1; number <= c.page; ++number) {
-    doc.GetPage(number)->Draw(&device, 72, 72, 0, false, true, false, doc.Catalog(), nullptr,
-                              nullptr);
-  }
-  const double score = ComparePage(device.bitmap.get(), reference);
-  std::printf("%s page %d: score %.3f\n", c.file, c.page, score);
-  ASSERT_GE(score, 0) << "compare-page gave no score";
-  if (c.knownGap != nullptr && score >= 2.0) GTEST_SKIP() << c.knownGap;
-  EXPECT_LT(score, 2.0);
+  testing::ExpectCorpusPageMatches(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -784,13 +755,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "the JPEG holds 1 x 1 pixels for a 200 x 100 image dictionary: the "
                       "missing bytes read as 0xFF (white) here, the reference paints black"},
         ReferenceCase{"personwithdog", 1}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.file) + "_" + std::to_string(info.param.page);
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name;
-    });
+    testing::CorpusPageCaseName);
 
 }  // namespace
 }  // namespace morvenda::raster
