@@ -138,7 +138,13 @@ int MaxPassesInSegment(uint8_t style, size_t segment) {
   return 1 << 30;
 }
 
+int64_t sampleLimit = JpxDecoder::kMaxSamples;
+
 }  // namespace
+
+void JpxDecoder::SetSampleLimit(int64_t samples) {
+  sampleLimit = std::clamp<int64_t>(samples, 1, kMaxSamples);
+}
 
 void JpxTagTree::Reset(int32_t w, int32_t h) {
   width = w;
@@ -355,7 +361,7 @@ bool JpxDecoder::ReadSiz(size_t end) {
     tc.dy = static_cast<int32_t>(dy);
     samples += (CeilDiv(w, dx) - CeilDiv(xo, dx)) * (CeilDiv(h, dy) - CeilDiv(yo, dy));
   }
-  if (samples > kMaxSamples) {
+  if (samples > sampleLimit) {
     ReportError(Tell(), "bad image size");
     return false;
   }
@@ -762,9 +768,12 @@ bool JpxDecoder::LayOutTile(int tileIndex) {
       }
     }
   }
-  // Samples last, once the bookkeeping has passed its budget.
+  // Samples last, once the bookkeeping has passed its budget. The 9/7 path
+  // works in floats and makes its integer samples only at the end.
   for (JpxTileComponent& tc : tile.components) {
-    tc.data.assign(static_cast<size_t>(tc.Width()) * static_cast<size_t>(tc.Height()), 0);
+    if (tc.params.transform == 1) {
+      tc.data.assign(static_cast<size_t>(tc.Width()) * static_cast<size_t>(tc.Height()), 0);
+    }
   }
   return BuildPacketOrder(&tile);
 }

@@ -302,6 +302,11 @@ bool JpxDecoder::ReadPalette() {
       return false;
     }
     bits[c] = static_cast<int>(b) + 1;  // stored + 1: bit 0x80 + 1 stays the sign flag
+    // Entries wider than 16 bits fit no delivered sample.
+    if ((b & 0x7F) + 1 > 16) {
+      ReportError(Tell(), "Bad JPX palette depth");
+      return false;
+    }
   }
   std::vector<int32_t> values(size_t{entries} * columns);
   for (uint32_t e = 0; e < entries; ++e) {

@@ -12,9 +12,6 @@
 namespace morvenda::document {
 
 class ByteString;
-class MemorySource;
-class MqContextSet;
-class MqDecoder;
 
 // Decode filter for JPXDecode streams. Damaged data is reported; what was
 // decoded is delivered, and an image whose headers cannot be read has no data.
@@ -34,6 +31,9 @@ class JpxDecoder final : public DecodeFilter {
 
   // Samples (all components, all tiles) beyond which an image is refused.
   static constexpr int64_t kMaxSamples = int64_t{1} << 28;
+  // Lowers (or restores) that limit for every decoder: a fuzz target keeps
+  // each input within its time and memory limits this way.
+  static void SetSampleLimit(int64_t samples);
   // Code blocks and precincts of the whole image beyond which it is refused;
   // each costs bookkeeping far beyond its samples.
   static constexpr int64_t kMaxCodeBlocks = int64_t{1} << 21;

@@ -45,7 +45,7 @@ void Extend(T* s, int n) {
 int EvenFrom(int from, int parity) { return ((from + parity) & 1) ? from + 1 : from; }
 int OddFrom(int from, int parity) { return ((from + parity) & 1) ? from : from + 1; }
 
-void Inverse53(int64_t* s, int n, int parity) {
+void InverseTransform1D(int64_t* s, int n, int parity) {
   if (n == 1) {
     if (parity) s[0] /= 2;
     return;
@@ -59,7 +59,7 @@ void Inverse53(int64_t* s, int n, int parity) {
   }
 }
 
-void Inverse97(float* s, int n, int parity) {
+void InverseTransform1D(float* s, int n, int parity) {
   if (n == 1) {
     if (parity) s[0] *= 0.5f;
     return;
@@ -89,18 +89,18 @@ float StoreIrreversible(float v) {
 // half of each row (lw samples) and the high half are interleaved by the
 // level's first column parity, lifted, and stored back; then the columns.
 template <typename Sample, typename Line>
-void InverseLevel(Sample* data, size_t stride, int rw, int rh, int lw, int lh, int px, int py,
-                  std::vector<Line>* work) {
+void InverseTransformLevel(Sample* data, size_t stride, int rw, int rh, int lw, int lh, int px,
+                           int py, std::vector<Line>* work) {
   Line* s = work->data() + kPad;
   for (int y = 0; y < rh; ++y) {
     Sample* row = data + static_cast<size_t>(y) * stride;
     int low = 0, high = 0;
     for (int j = 0; j < rw; ++j) s[j] = ((j + px) & 1) ? row[lw + high++] : row[low++];
     if constexpr (sizeof(Line) == sizeof(int64_t)) {
-      Inverse53(s, rw, px);
+      InverseTransform1D(s, rw, px);
       for (int j = 0; j < rw; ++j) row[j] = StoreReversible(s[j]);
     } else {
-      Inverse97(s, rw, px);
+      InverseTransform1D(s, rw, px);
       for (int j = 0; j < rw; ++j) row[j] = StoreIrreversible(s[j]);
     }
   }
@@ -112,10 +112,10 @@ void InverseLevel(Sample* data, size_t stride, int rw, int rh, int lw, int lh, i
                             : col[static_cast<size_t>(low++) * stride];
     }
     if constexpr (sizeof(Line) == sizeof(int64_t)) {
-      Inverse53(s, rh, py);
+      InverseTransform1D(s, rh, py);
       for (int j = 0; j < rh; ++j) col[static_cast<size_t>(j) * stride] = StoreReversible(s[j]);
     } else {
-      Inverse97(s, rh, py);
+      InverseTransform1D(s, rh, py);
       for (int j = 0; j < rh; ++j) col[static_cast<size_t>(j) * stride] = StoreIrreversible(s[j]);
     }
   }
@@ -125,7 +125,9 @@ void InverseLevel(Sample* data, size_t stride, int rw, int rh, int lw, int lh, i
 
 bool JpxDecoder::DecodeTile(JpxTile* tile) {
   for (JpxTileComponent& tc : tile->components) {
-    if (tc.params.transform == 0) tc.fdata.assign(tc.data.size(), 0.0f);
+    if (tc.params.transform == 0) {
+      tc.fdata.assign(static_cast<size_t>(tc.Width()) * static_cast<size_t>(tc.Height()), 0.0f);
+    }
     for (JpxResolutionLevel& res : tc.levels) {
       for (JpxPrecinct& prec : res.precincts) {
         for (size_t b = 0; b < prec.bands.size(); ++b) {
@@ -150,7 +152,7 @@ bool JpxDecoder::DecodeTile(JpxTile* tile) {
 void JpxDecoder::InverseTransform(JpxTileComponent* tc) {
   const size_t stride = static_cast<size_t>(tc->Width());
   const int levels = static_cast<int>(tc->levels.size()) - 1;
-  if (levels < 1 || tc->data.empty()) return;
+  if (levels < 1 || tc->Width() <= 0 || tc->Height() <= 0) return;
   int longest = 0;
   for (const JpxResolutionLevel& res : tc->levels) {
     longest = std::max({longest, res.x1 - res.x0, res.y1 - res.y0});
@@ -172,9 +174,11 @@ void JpxDecoder::InverseTransform(JpxTileComponent* tc) {
     const int lw = low.x1 - low.x0;
     const int lh = low.y1 - low.y0;
     if (tc->params.transform == 1) {
-      InverseLevel(tc->data.data(), stride, rw, rh, lw, lh, res.x0 & 1, res.y0 & 1, &intWork);
+      InverseTransformLevel(tc->data.data(), stride, rw, rh, lw, lh, res.x0 & 1, res.y0 & 1,
+                            &intWork);
     } else {
-      InverseLevel(tc->fdata.data(), stride, rw, rh, lw, lh, res.x0 & 1, res.y0 & 1, &floatWork);
+      InverseTransformLevel(tc->fdata.data(), stride, rw, rh, lw, lh, res.x0 & 1, res.y0 & 1,
+                            &floatWork);
     }
   }
 }
@@ -189,7 +193,7 @@ bool JpxDecoder::InverseComponentTransform(JpxTile* tile) {
     ReportError(Tell(), "JPX component transform on unlike components");
     return false;
   }
-  const size_t n = c[0].data.size();
+  const size_t n = c[0].params.transform == 1 ? c[0].data.size() : c[0].fdata.size();
   if (c[0].params.transform == 1) {
     int32_t* y0 = c[0].data.data();
     int32_t* y1 = c[1].data.data();
@@ -223,6 +227,7 @@ void JpxDecoder::LevelShift(JpxTileComponent* tc) {
   if (tc->params.transform == 1) {
     for (int32_t& v : tc->data) v = std::clamp(v + shift, low, high);
   } else {
+    tc->data.assign(tc->fdata.size(), 0);
     for (size_t i = 0; i < tc->data.size(); ++i) {
       const float v = std::floor(StoreIrreversible(tc->fdata[i]) + 0.5f);
       tc->data[i] = std::clamp(static_cast<int32_t>(v) + shift, low, high);

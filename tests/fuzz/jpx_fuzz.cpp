@@ -15,13 +15,14 @@ using morvenda::document::MemorySource;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A header may declare a quarter of a billion samples, a minute of work under
+  // the sanitizers; four million keep every input well inside the time limit.
+  JpxDecoder::SetSampleLimit(int64_t{1} << 22);
   JpxDecoder decoder(new MemorySource(data, 0, static_cast<int64_t>(size), nullptr));
   int bits = 0;
   ImageColorModel model = ImageColorModel::None;
   decoder.ProbeImageParams(&bits, &model);
   decoder.Rewind();
-  // A header may declare a quarter of a billion samples; the bound keeps one
-  // input from running for minutes without hiding faults in the first rows.
   for (int i = 0; i < (1 << 22) && decoder.ReadByte() >= 0; ++i) {
   }
   decoder.StopReading();

@@ -509,5 +509,32 @@ TEST(JpxCodestreamTest, SubsampledComponentsInPositionOrdersDecodeLosslessly) {
   }
 }
 
+TEST(JpxOutputTest, PaletteImagesComeOutThroughTheirPalette) {
+  // Two entries of three 8-bit columns over the 1-bit 3 x 2 picture (101 / 011).
+  const std::string palette =
+      Box("pclr", std::string("\x00\x02\x03\x07\x07\x07", 6) + "\x0A\x14\x1E\xC8\x64\x32");
+  const std::string mapping =
+      Box("cmap", std::string("\x00\x00\x01\x00\x00\x00\x01\x01\x00\x00\x01\x02", 12));
+  const std::string file = Wrap(ImageHeader(2, 3, 1, 0) + ColourSpec(16, 0) + palette + mapping,
+                                Fixture("bilevel_3x2.j2k"));
+  const Decoded got = Decode(file);
+  EXPECT_EQ(got.channels, 3);
+  const std::string first = "\xC8\x64\x32", second = "\x0A\x14\x1E";
+  EXPECT_EQ(got.bytes, first + second + first + second + first + first);
+  const Probed p = Probe(file);
+  EXPECT_EQ(p.bits, 8);
+  EXPECT_EQ(p.model, ImageColorModel::Rgb);
+}
+
+TEST(JpxCodestreamTest, TilePartOfLengthZeroRunsToTheEnd) {
+  const std::string cs = Fixture("gray8_codeblocks.j2k");
+  std::string open = cs;
+  open.replace(FindMarker(open, 0x90) + 6, 4, Be32(0));
+  const Decoded full = Decode(cs);
+  const Decoded got = Decode(open);
+  EXPECT_EQ(got.bytes, full.bytes);
+  EXPECT_EQ(got.reports, full.reports);
+}
+
 }  // namespace
 }  // namespace morvenda::document

@@ -406,9 +406,8 @@ TEST_P(GroupCorpusTest, PageMatchesItsReference) { testing::ExpectCorpusPageMatc
 
 // The corpus pages that draw transparency groups, soft-mask groups or
 // soft-masked images, all of which match. Not here: knockout_groups_test
-// pages 1 and 2 (knockout groups are drawn as ordinary ones) and
-// jpx_smaskindata (JPEG 2000 alpha inside the code stream is not read).
-// Pages that carry only a page-level group draw no group here.
+// pages 1 and 2 (knockout groups are drawn as ordinary ones). Pages that
+// carry only a page-level group draw no group here.
 INSTANTIATE_TEST_SUITE_P(
     Pages, GroupCorpusTest,
     ::testing::Values(CorpusCase{"S2", 1}, CorpusCase{"transparency_group", 1},
@@ -417,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusCase{"nonisolated_blend_smask", 1}, CorpusCase{"smask_alpha_bc", 1},
                       CorpusCase{"smaskdim", 1}, CorpusCase{"blendmode", 1},
                       CorpusCase{"firefox_logo", 1}, CorpusCase{"annotation-stamp", 1},
-                      CorpusCase{"tiling-pattern-box", 1}, CorpusCase{"personwithdog", 1}),
+                      CorpusCase{"tiling-pattern-box", 1}, CorpusCase{"personwithdog", 1},
+                      CorpusCase{"jpx_smaskindata", 1}),
     testing::CorpusPageCaseName);
 
 }  // namespace
