@@ -93,6 +93,10 @@ void DeleteWords(PtrList* words) {
   delete words;
 }
 
+struct WordsDeleter {
+  void operator()(PtrList* words) const { DeleteWords(words); }
+};
+
 const ByteString& Word(PtrList* words, int index) {
   return *static_cast<ByteString*>(words->At(index));
 }
@@ -324,16 +328,9 @@ void EngineSettings::ReadConfigFile(const ByteString& fileName, FILE* file) {
 }
 
 void EngineSettings::ParseConfigLine(const char* line, const ByteString& fileName, int lineNumber) {
-  PtrList* words = SplitWords(line);
-  if (words->Length() > 0 && Word(words, 0)[0] != '#') {
-    try {
-      DispatchConfigWords(words, fileName, lineNumber);
-    } catch (...) {
-      DeleteWords(words);
-      throw;
-    }
-  }
-  DeleteWords(words);
+  std::unique_ptr<PtrList, WordsDeleter> words(SplitWords(line));
+  if (words->Length() == 0 || Word(words.get(), 0)[0] == '#') return;
+  DispatchConfigWords(words.get(), fileName, lineNumber);
 }
 
 void EngineSettings::DispatchConfigWords(PtrList* words, const ByteString& fileName, int line) {

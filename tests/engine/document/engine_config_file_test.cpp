@@ -698,6 +698,30 @@ TEST_F(ConfigSearchTest, TheExecutablesFolderComesLast) {
   EXPECT_EQ(Peer::Describe(preferHome, "extraText3"), "home");
 }
 
+TEST_F(ConfigSearchTest, TheUserFileFeedsTheFontLookups) {
+  other_.Write("Gothic.ttf", "");
+  other_.Write("Gothic.otf", "");
+  home_.Write(EngineSettings::kConfigFileName,
+              "cidFontFileTrueType Mincho /f/mincho.ttf\n"
+              "collectionFontFileTrueType Adobe-Japan1 /f/japan.ttf\n"
+              "fontDirectory " +
+                  home_.Root() +
+                  "\n"
+                  "fontDirectory " +
+                  other_.Root() + "\n");
+  testing::ScopedEnv env("HOME", home_.Root().c_str());
+  EngineSettings settings("");
+  ByteString japan("Adobe-Japan1");
+  ByteString mincho("Mincho");
+  EXPECT_EQ(settings.FindCidFontFile(nullptr, japan)->path->CompareToText("/f/japan.ttf"), 0);
+  EXPECT_EQ(settings.FindCidFontFile(&mincho, japan)->path->CompareToText("/f/mincho.ttf"), 0);
+  const char* const extensions[] = {".otf", ".ttf", nullptr};
+  ByteString* found = settings.SearchFontDirectories(ByteString("Gothic"), extensions);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->CompareToText((other_.Root() + "/Gothic.otf").c_str()), 0);
+  delete found;
+}
+
 TEST_F(ConfigSearchTest, WithNoFileAnywhereEverySettingKeepsItsDefault) {
   testing::ScopedEnv env("HOME", home_.Root().c_str());
   ErrorReportObserver reports;
