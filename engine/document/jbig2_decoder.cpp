@@ -12,9 +12,25 @@ namespace morvenda::document {
 
 // ---- BilevelImage ----
 
+namespace {
+
+int64_t gMaxPixels = BilevelImage::kMaxPixels;
+int64_t gMaxDecodedPixels = Jbig2Decoder::kMaxDecodedPixels;
+
+}  // namespace
+
+int64_t BilevelImage::MaxPixels() { return gMaxPixels; }
+int64_t BilevelImage::MaxDecodedPixels() { return gMaxDecodedPixels; }
+
+void BilevelImage::SetBudgetsForTesting(int64_t pixelsPerBitmap, int64_t decodedPixelsPerPage) {
+  gMaxPixels = pixelsPerBitmap > 0 ? std::min(pixelsPerBitmap, kMaxPixels) : kMaxPixels;
+  gMaxDecodedPixels =
+      decodedPixelsPerPage > 0 ? decodedPixelsPerPage : Jbig2Decoder::kMaxDecodedPixels;
+}
+
 bool BilevelImage::IsAcceptableSize(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width <= kMaxPixels && height <= kMaxPixels &&
-         width * height <= kMaxPixels;
+  const int64_t max = gMaxPixels;
+  return width > 0 && height > 0 && width <= max && height <= max && width * height <= max;
 }
 
 BilevelImage::BilevelImage(uint32_t number, int width, int height)
@@ -161,6 +177,7 @@ void Jbig2Decoder::Rewind() {
   pageWidth_ = pageHeight_ = currentPageHeight_ = 0;
   defaultPixel_ = 0;
   storedPixels_ = 0;
+  decodedPixels_ = 0;
   std::vector<uint8_t> bytes;
   if (globals_.IsStream()) {
     ByteStream* globals = globals_.GetStream();
@@ -227,6 +244,13 @@ void Jbig2Decoder::DiscardSegment(uint32_t number) {
 
 void Jbig2Decoder::StoreSegment(std::unique_ptr<Jbig2StoredSegment> segment) {
   (readingGlobals_ ? globalSegments_ : pageSegments_).push_back(std::move(segment));
+}
+
+bool Jbig2Decoder::ChargeDecoding(int64_t pixels) {
+  decodedPixels_ += pixels;
+  if (decodedPixels_ <= BilevelImage::MaxDecodedPixels()) return true;
+  ReportError(current_ != nullptr ? current_->Tell() : -1, "Too much JBIG2 data to decode");
+  return false;
 }
 
 // ---- byte readers ----
@@ -431,7 +455,7 @@ bool Jbig2Decoder::ReadRegionInfo(Jbig2RegionInfo* info) {
 
 void Jbig2Decoder::GrowPageFor(int64_t end) {
   if (page_ == nullptr || pageHeight_ != 0xFFFFFFFFu || end <= page_->Height()) return;
-  if (page_->Grow(static_cast<int>(std::min<int64_t>(end, BilevelImage::kMaxPixels)),
+  if (page_->Grow(static_cast<int>(std::min<int64_t>(end, BilevelImage::MaxPixels())),
                   defaultPixel_)) {
     currentPageHeight_ = static_cast<uint32_t>(page_->Height());
   } else {

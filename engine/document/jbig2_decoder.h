@@ -46,6 +46,13 @@ class BilevelImage : public Jbig2StoredSegment {
   // A bitmap budget of 2^28 pixels keeps a hostile size from exhausting memory.
   static constexpr int64_t kMaxPixels = int64_t{1} << 28;
   static bool IsAcceptableSize(int64_t width, int64_t height);
+  // The budget in force: kMaxPixels unless a test lowered it.
+  static int64_t MaxPixels();
+  // Test seam (the fuzz target): lower budgets per bitmap and for the pixels
+  // one page may decode, so that the largest accepted inputs stay quick.
+  // Values of 0 or less restore the defaults.
+  static void SetBudgetsForTesting(int64_t pixelsPerBitmap, int64_t decodedPixelsPerPage);
+  static int64_t MaxDecodedPixels();
 
   StoredSegmentKind Kind() const override { return StoredSegmentKind::Bitmap; }
   int Width() const { return width_; }
@@ -129,6 +136,9 @@ class MmrCodeReader {
   int BlackRunCode();
   uint32_t Peek24();
   void SkipTo(int64_t length);
+  // True once many bytes were asked for past the data (or the limit): valid
+  // data never gets there, so the rows that follow are filler.
+  bool RanPastEnd() const { return pastEnd_ > 16; }
 
  private:
   void AddByte();
@@ -138,6 +148,7 @@ class MmrCodeReader {
   int bitCount_ = 0;
   int64_t bytesRead_ = 0;
   int64_t limit_ = -1;
+  int pastEnd_ = 0;
 };
 
 // Adaptive pixel offsets of a generic (4) or refinement (2) bitmap.
@@ -223,6 +234,11 @@ class Jbig2Decoder : public DecodeFilter {
                                                      int refDy, const AdaptivePixels& pixels);
   std::unique_ptr<BilevelImage> DecodeTextRegion(const TextRegionParams& params);
 
+  // Decoding costs a step per pixel; a page's regions and symbols together may
+  // decode this many pixels (legit pages stay far below), so a stream of
+  // many large regions cannot keep the decoder busy for hours.
+  static constexpr int64_t kMaxDecodedPixels = int64_t{1} << 32;
+
  private:
   // What a segment header says; the handlers read the data from current_.
   struct SegmentHeader {
@@ -291,6 +307,9 @@ class Jbig2Decoder : public DecodeFilter {
   const uint8_t* end_ = nullptr;
   bool readingGlobals_ = false;  // stored segments go to the global list
   int64_t storedPixels_ = 0;     // pixels of exported symbols, for the budget
+  int64_t decodedPixels_ = 0;    // pixels decoded since Rewind, for the budget
+  // Counts a bitmap against the page's budget; false (reported) when over it.
+  bool ChargeDecoding(int64_t pixels);
 
   MqDecoder mq_;
   PrefixCodeReader prefix_;

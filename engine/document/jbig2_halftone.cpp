@@ -11,7 +11,8 @@ namespace {
 
 int64_t Position(ByteStream* stream) { return stream != nullptr ? stream->Tell() : -1; }
 
-constexpr int64_t kMaxHalftoneWork = int64_t{1} << 31;
+// Half the page's decoding budget (2^31 by default).
+int64_t PlacementBudget() { return BilevelImage::MaxDecodedPixels() / 2; }
 constexpr int64_t kMaxPatterns = int64_t{1} << 16;
 constexpr int64_t kMaxGrayPlanePixels = int64_t{1} << 28;
 
@@ -165,7 +166,7 @@ void Jbig2Decoder::ReadHalftoneRegion(const SegmentHeader& header, bool immediat
       uint32_t v = values[static_cast<size_t>(m) * gw + n];
       if (v >= patternCount) v = static_cast<uint32_t>(patternCount - 1);
       work += cellWork;
-      if (work > kMaxHalftoneWork) {
+      if (work > PlacementBudget()) {
         ReportError(Position(current_), "Too much work in JBIG2 halftone region");
         PlaceRegion(std::move(region), info, immediate, header.number);
         return;

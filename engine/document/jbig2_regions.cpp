@@ -1,6 +1,7 @@
 // Generic and refinement bitmap coding of the JBIG2 decoder: MMR and
 // arithmetic generic bitmaps, refinement bitmaps and their region segments.
 #include <algorithm>
+#include <climits>
 
 #include "engine/document/error_report.h"
 #include "engine/document/fax_decoder.h"
@@ -29,6 +30,7 @@ inline uint32_t Bit(const uint8_t* row, int x, int width) {
 // ---- MMR code reader ----
 
 void MmrCodeReader::Reset() {
+  pastEnd_ = 0;
   buffer_ = 0;
   bitCount_ = 0;
   bytesRead_ = 0;
@@ -37,6 +39,7 @@ void MmrCodeReader::Reset() {
 void MmrCodeReader::AddByte() {
   int c = -1;
   if (stream_ != nullptr && (limit_ < 0 || bytesRead_ < limit_)) c = stream_->ReadByte();
+  if (c < 0 && pastEnd_ < INT_MAX) ++pastEnd_;
   buffer_ = (buffer_ << 8) | static_cast<uint32_t>(c < 0 ? 0xFF : c);
   bitCount_ += 8;
   ++bytesRead_;
@@ -145,6 +148,7 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadGenericBitmap(
     ReportError(StreamPosition(current_), "Bad size of JBIG2 bitmap (%d x %d)", width, height);
     return nullptr;
   }
+  if (!ChargeDecoding(int64_t{width} * height)) return nullptr;
   auto bitmap = std::make_unique<BilevelImage>(0, width, height);
   bitmap->ClearToZero();
   if (mmr) {
@@ -165,6 +169,8 @@ void Jbig2Decoder::DecodeMmrBitmap(BilevelImage* bitmap, int64_t mmrDataLength) 
   std::vector<int> coding;
   coding.reserve(static_cast<size_t>(width) + 3);
   for (int y = 0; y < bitmap->Height(); ++y) {
+    // Damaged data: the rows not reached stay white.
+    if (mmr_.RanPastEnd()) break;
     coding.clear();
     int a0 = -1;
     int color = 0;
@@ -289,8 +295,7 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
             break;
           case 1:
             // Row 0: x−1..x−3; row 1: x+2..x−2; row 2: x+2..x−1.
-            c = (w0 & 0x7) | Bit(ar[0], x + p.x[0], w) << 3 | (w1 & 0x1F) << 4 |
-                (w2 & 0xF) << 9;
+            c = (w0 & 0x7) | Bit(ar[0], x + p.x[0], w) << 3 | (w1 & 0x1F) << 4 | (w2 & 0xF) << 9;
             break;
           case 2:
             // Row 0: x−1, x−2; row 1: x+1..x−2; row 2: x+1..x−1.
@@ -320,6 +325,7 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadRefinementBitmap(int width, int 
     ReportError(StreamPosition(current_), "Bad size of JBIG2 bitmap (%d x %d)", width, height);
     return nullptr;
   }
+  if (!ChargeDecoding(int64_t{width} * height)) return nullptr;
   auto bitmap = std::make_unique<BilevelImage>(0, width, height);
   bitmap->ClearToZero();
   MqContextSet* cx = refinementContexts_.get();

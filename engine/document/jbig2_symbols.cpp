@@ -18,7 +18,8 @@ constexpr int64_t kMaxSymbols = int64_t{1} << 18;
 // data would keep the decoder busy for hours.
 constexpr uint32_t kMaxInstances = uint32_t{1} << 22;
 // Bytes that placing symbols or patterns may touch in one region.
-constexpr int64_t kMaxPlacementWork = int64_t{1} << 31;
+// Half the page's decoding budget (2^31 by default).
+int64_t PlacementBudget() { return BilevelImage::MaxDecodedPixels() / 2; }
 // Pixels of new symbols in one dictionary; far beyond any real page.
 constexpr int64_t kMaxDictionaryPixels = int64_t{1} << 28;
 // A user table may describe many lines, each read from the data.
@@ -216,7 +217,7 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
     int dh;
     if (!DecodeValue(huff, dhTable, &iadh_, &dh)) return fail("height difference");
     height += dh;
-    if (height <= 0 || height > BilevelImage::kMaxPixels) return fail("height difference");
+    if (height <= 0 || height > BilevelImage::MaxPixels()) return fail("height difference");
     int64_t width = 0;
     int64_t totalWidth = 0;
     std::vector<int> classWidths;
@@ -227,12 +228,12 @@ bool Jbig2Decoder::ReadSymbolDictionary(const SegmentHeader& header) {
         return fail("too many symbols");
       }
       width += dw;
-      if (width <= 0 || width > BilevelImage::kMaxPixels) return fail("width difference");
+      if (width <= 0 || width > BilevelImage::MaxPixels()) return fail("width difference");
       totalWidth += width;
       if (huff && !refAgg) {
         if (prefix_.RanPastEnd()) return fail("data ended");
         classWidths.push_back(static_cast<int>(width));
-        if (totalWidth > BilevelImage::kMaxPixels) return fail("class width");
+        if (totalWidth > BilevelImage::MaxPixels()) return fail("class width");
         continue;
       }
       if (huff ? prefix_.RanPastEnd() : mq_.RanPastEnd()) return fail("data ended");
@@ -588,7 +589,7 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::DecodeTextRegion(const TextRegionPar
           int64_t dy = (rdh >= 0 ? rdh / 2 : -((-int64_t{rdh} + 1) / 2)) + rdy;
           // Refining costs a decision per pixel: it counts against the budget.
           work += w * h / 8 + 1;
-          if (work > kMaxPlacementWork) {
+          if (work > PlacementBudget()) {
             ReportError(Position(current_), "Too much work in JBIG2 text region");
             return region;
           }
@@ -617,7 +618,7 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::DecodeTextRegion(const TextRegionPar
           curS = ClampInt(curS + sh - 1);
         }
         work += sh * (sw / 8 + 2);
-        if (work > kMaxPlacementWork) {
+        if (work > PlacementBudget()) {
           ReportError(Position(current_), "Too much work in JBIG2 text region");
           return region;
         }

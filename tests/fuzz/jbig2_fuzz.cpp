@@ -19,6 +19,9 @@ constexpr uint8_t kGlobalsMark = 0xFE;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Small budgets keep the largest accepted bitmaps within the fuzzer's time
+  // limit; the checks are the same at any budget.
+  morvenda::document::BilevelImage::SetBudgetsForTesting(int64_t{1} << 22, int64_t{1} << 24);
   size_t start = 0;
   PdfValue globals;
   if (size >= 3 && data[0] == kGlobalsMark) {

@@ -645,6 +645,25 @@ TEST(Jbig2DecoderTest, FilterChainPassesTheGlobalsStream) {
 
 // ---- damaged data ----
 
+// A region of a million rows whose data ends after its first row: the filler
+// past the end is not decoded row after row; the first row is kept and the
+// rows never reached stay white.
+TEST(Jbig2DecoderTest, RegionWhoseDataEndedStopsEarly) {
+  const int kRows = 1 << 20;
+  Bytes s = Segment(0, 48, {}, PageInfo(8, kRows, 0));
+  Bytes region = RegionInfo(8, kRows, 0, 0, 0);
+  region.push_back(0x01);  // MMR
+  // One black row, then vertical-0 codes: read on, past the end, they would
+  // repeat it in every row.
+  Append(&region, BitWriter().Bits("001 00110101 000101 1111111").Take());
+  Append(&s, Segment(1, 38, {}, region));
+  Decoded d = Decode(s);
+  ASSERT_EQ(d.bytes.size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(d.bytes[0], 0x00);
+  EXPECT_EQ(d.bytes[1], 0x00) << "the filler's first codes still repeat the row above";
+  EXPECT_EQ(d.bytes[kRows - 1], 0xFF);
+}
+
 // Every prefix of every corpus stream, and single-byte changes of them,
 // decode without a crash, a hang or a read outside the data.
 TEST(Jbig2DecoderTest, TruncatedAndDamagedCorpusStreamsEndCleanly) {
