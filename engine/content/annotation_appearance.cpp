@@ -9,6 +9,7 @@
 #include "engine/content/annotations.h"
 #include "engine/content/color.h"
 #include "engine/content/color_space.h"
+#include "engine/content/pdf_function.h"
 #include "engine/content/content_interpreter.h"
 #include "engine/content/graphics_state.h"
 #include "engine/document/byte_stream.h"
@@ -22,19 +23,6 @@ using document::PdfValue;
 using document::ReportError;
 
 namespace {
-
-// The numbers of an array's first count elements; false when the array is
-// shorter or one of them is not a number.
-bool ReadNumbers(const PdfValue& array, int count, double* out) {
-  if (!array.IsArray() || array.ArrayLength() < count) return false;
-  PdfValue element;
-  for (int i = 0; i < count; ++i) {
-    array.GetArray()->ValueAt(i, &element);
-    if (!element.IsNumber()) return false;
-    out[i] = element.GetNumber();
-  }
-  return true;
-}
 
 void Order(double* low, double* high) {
   if (*low > *high) std::swap(*low, *high);
@@ -61,12 +49,12 @@ void ContentInterpreter::DrawAnnotationAppearance(const PdfValue& appearance,
     PdfDict* dict = appearance.GetStream()->FetchDict();
     PdfValue value;
     double box[4];
-    if (dict == nullptr || !ReadNumbers(*dict->ValueFor("BBox", &value), 4, box)) {
+    if (dict == nullptr || !ReadFirstNumbers(*dict->ValueFor("BBox", &value), 4, box)) {
       ReportError(position, "annotation appearance without a bounding box; not drawn");
       return;
     }
     double m[6] = {1, 0, 0, 1, 0, 0};
-    if (!ReadNumbers(*dict->ValueFor("Matrix", &value), 6, m)) {
+    if (!ReadFirstNumbers(*dict->ValueFor("Matrix", &value), 6, m)) {
       const double identityMatrix[6] = {1, 0, 0, 1, 0, 0};
       std::copy(identityMatrix, identityMatrix + 6, m);
     }

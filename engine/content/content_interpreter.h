@@ -158,6 +158,16 @@ class ContentInterpreter {
   // Reads a form's dictionary and runs it. identity names the form's object
   // ({0, 0} when unknown); with it a form that draws itself is recognised
   // even when each look-up gives a new stream object.
+  // A form's box, its matrix (the identity when absent, or malformed with a
+  // report) and its Resources value. False, reported with what names the
+  // form, when the box is missing; a FormType other than 1 is reported.
+  struct FormGeometry {
+    double box[4];
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+    document::PdfValue resources;
+  };
+  static bool ReadFormGeometry(document::PdfDict* dict, int64_t position, const char* what,
+                               FormGeometry* out);
   void DrawFormXObject(const document::PdfValue& form, document::ObjectRef identity);
   // Runs a form's content in its own space, clipped to box (x1, y1, x2, y2)
   // and, for a transparency group or soft mask, inside a device group.
@@ -326,6 +336,10 @@ class ContentInterpreter {
   // ApplyFont when the text state changed, then BeginShowOperator.
   void BeginShowing();
   void ShowCodeString(const document::ByteString* codes);
+  // The glyphs of codes as a clip that the fill pattern paints through, for
+  // text filled in a pattern colour (render modes 0 and 2).
+  void ShowWithFillPattern(const document::ByteString* codes);
+  void ShowCodes(const document::ByteString* codes);
   void ShowGlyphByGlyph(const document::ByteString* codes);
   void ShowWholeString(const document::ByteString* codes);
   void ShowType3String(SimpleFont* font, const document::ByteString* codes);

@@ -135,6 +135,12 @@ class OutputDevice {
                                uint32_t code, const uint32_t* unicode, int unicodeLength);
   virtual void EndType3Glyph(GraphicsState* state);
   virtual void CloseTextObject(GraphicsState* state);
+  // Text in a pattern colour is drawn as a glyph clip that the pattern then
+  // fills. A device that gathers clipping glyphs into a clip of its own says
+  // so here, and whether glyphs are gathered that CloseTextObject has not
+  // applied yet.
+  virtual bool GathersTextClips() { return false; }
+  virtual bool HasPendingTextClip() { return false; }
 
   // --- Images ---
   // The defaults draw nothing; inline data is consumed (see SkipInlineImageData).

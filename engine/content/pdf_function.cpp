@@ -152,4 +152,14 @@ bool ReadNumberArray(const PdfValue& array, int count, double* out) {
   return true;
 }
 
+bool ReadFirstNumbers(const PdfValue& array, int count, double* out) {
+  if (!array.IsArray() || array.ArrayLength() < count) return false;
+  PdfValue element;
+  for (int i = 0; i < count; ++i) {
+    if (!array.GetArray()->ValueAt(i, &element)->IsNumber()) return false;
+    out[i] = element.GetNumber();
+  }
+  return true;
+}
+
 }  // namespace morvenda::content

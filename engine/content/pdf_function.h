@@ -105,4 +105,8 @@ class IdentityFunc : public PdfFunc {
 // array of exactly count numbers. Shared by the function kinds.
 bool ReadNumberArray(const document::PdfValue& array, int count, double* out);
 
+// The numbers of an array's first count elements (it may hold more); false
+// when it is not an array, is shorter, or one of them is not a number.
+bool ReadFirstNumbers(const document::PdfValue& array, int count, double* out);
+
 }  // namespace morvenda::content

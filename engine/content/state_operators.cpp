@@ -245,19 +245,6 @@ void ContentInterpreter::ReadTransferFunctions(const PdfValue& value) {
 
 namespace {
 
-// The first count numbers of an array; false when it is not an array or
-// holds fewer (or other) values.
-bool ReadNumbers(const PdfValue& array, int count, double* out) {
-  if (!array.IsArray() || array.ArrayLength() < count) return false;
-  PdfValue element;
-  for (int i = 0; i < count; ++i) {
-    array.GetArray()->ValueAt(i, &element);
-    if (!element.IsNumber()) return false;
-    out[i] = element.GetNumber();
-  }
-  return true;
-}
-
 // Runs a soft mask's group form as a soft-mask group, which the device turns
 // into the current soft mask. identity names the form's object, so that a
 // mask whose content applies the same mask again is refused at once.
@@ -267,23 +254,11 @@ void RenderSoftMask(ContentInterpreter* interpreter, const PdfValue& group,
                     const ComponentColor& backdrop) {
   const int64_t position = interpreter->CurrentStreamPosition();
   PdfDict* dict = group.GetStream()->FetchDict();
-  PdfValue value;
-  if (!dict->ValueFor("FormType", &value)->IsNull() && !(value.IsInt() && value.GetInt() == 1)) {
-    ReportError(position, "unknown form type in soft mask");
-  }
-  double box[4];
-  if (!ReadNumbers(*dict->ValueFor("BBox", &value), 4, box)) {
-    ReportError(position, "soft mask form without a bounding box; not drawn");
-    return;
-  }
-  double matrix[6] = {1, 0, 0, 1, 0, 0};
-  if (dict->ValueFor("Matrix", &value)->IsArray() && !ReadNumbers(value, 6, matrix)) {
-    ReportError(position, "soft mask form matrix is not six numbers; identity used");
-    const double identityMatrix[6] = {1, 0, 0, 1, 0, 0};
-    std::copy(identityMatrix, identityMatrix + 6, matrix);
-  }
-  PdfValue resources;
-  dict->ValueFor("Resources", &resources);
+  ContentInterpreter::FormGeometry geometry;
+  if (!ContentInterpreter::ReadFormGeometry(dict, position, "soft mask form", &geometry)) return;
+  const PdfValue& resources = geometry.resources;
+  const double* box = geometry.box;
+  const double* matrix = geometry.matrix;
   interpreter->RunForm(group, resources.IsDict() ? resources.GetDict() : nullptr, matrix, box, true,
                        true, blendingSpace, isolated, knockout, alpha, transfer, &backdrop,
                        identity);

@@ -225,6 +225,78 @@ void ContentInterpreter::ExecuteShowStringArray(PdfValue* operands, int) {
 }
 
 void ContentInterpreter::ShowCodeString(const ByteString* codes) {
+  const int mode = state_->renderMode;
+  const ColorSpace* fill = state_->FillColorSpace();
+  if ((mode == 0 || mode == 2) && fill != nullptr && fill->GetKind() == ColorSpaceKind::Pattern &&
+      state_->FillPattern() != nullptr && state_->font->kind != FontKind::Type3 &&
+      device_->WantsGlyphCalls() && device_->GathersTextClips() &&
+      !device_->HasPendingTextClip()) {
+    ShowWithFillPattern(codes);
+  } else {
+    ShowCodes(codes);
+  }
+}
+
+void ContentInterpreter::ShowWithFillPattern(const ByteString* codes) {
+  const int mode = state_->renderMode;
+  const double startX = state_->currentX, startY = state_->currentY;
+  const double lineX = state_->lineStartX, lineY = state_->lineStartY;
+  const AffineMatrix textMatrix = state_->textMatrix;
+  PushGraphicsState();
+  state_->renderMode = 7;
+  device_->ApplyTextRenderMode(state_);
+  ShowCodes(codes);
+  // The pattern's cells move the current point and line start; the text
+  // goes on from here.
+  const double endX = state_->currentX, endY = state_->currentY;
+  const double endLineX = state_->lineStartX, endLineY = state_->lineStartY;
+  if (device_->HasPendingTextClip()) {
+    device_->CloseTextObject(state_);
+    // The clip box, in user space, is the region the pattern fills; the
+    // glyph clip inside it keeps the paint to the glyphs.
+    AffineMatrix inverse;
+    if (state_->Matrix().Invert(&inverse)) {
+      const double corners[4][2] = {{state_->clipXMin, state_->clipYMin},
+                                    {state_->clipXMax, state_->clipYMin},
+                                    {state_->clipXMax, state_->clipYMax},
+                                    {state_->clipXMin, state_->clipYMax}};
+      state_->ClearPath();
+      GraphicsPath* path = state_->Path();
+      for (int i = 0; i < 4; ++i) {
+        double ux, uy;
+        inverse.Apply(corners[i][0], corners[i][1], &ux, &uy);
+        if (i == 0) {
+          path->StartAt(ux, uy);
+        } else {
+          path->AppendLine(ux, uy);
+        }
+      }
+      path->CloseLast();
+      PaintWithPattern(state_->FillPattern(), false, false);
+      state_->ClearPath();
+    }
+  }
+  PopGraphicsState();
+  if (mode == 2) {
+    // The outlines are stroked over the pattern from the same start.
+    state_->currentX = startX;
+    state_->currentY = startY;
+    state_->lineStartX = lineX;
+    state_->lineStartY = lineY;
+    state_->textMatrix = textMatrix;
+    state_->renderMode = 1;
+    device_->ApplyTextRenderMode(state_);
+    ShowCodes(codes);
+    state_->renderMode = 2;
+    device_->ApplyTextRenderMode(state_);
+  }
+  state_->currentX = endX;
+  state_->currentY = endY;
+  state_->lineStartX = endLineX;
+  state_->lineStartY = endLineY;
+}
+
+void ContentInterpreter::ShowCodes(const ByteString* codes) {
   const bool glyphCalls = device_->WantsGlyphCalls();
   if (glyphCalls) device_->BeginCodeString(state_, codes);
 

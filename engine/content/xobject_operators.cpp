@@ -7,6 +7,7 @@
 #include "engine/content/color_space.h"
 #include "engine/content/content_interpreter.h"
 #include "engine/content/graphics_state.h"
+#include "engine/content/pdf_function.h"
 #include "engine/content/image_color_map.h"
 #include "engine/content/image_data_streams.h"
 #include "engine/content/number_conversion.h"
@@ -105,19 +106,6 @@ bool ReadColorKey(const PdfValue& mask, int components, int bits, int* ranges) {
     int value = ClampToInt32(element.GetNumber());
     if (bits == 16) value = value < 0 ? -1 : value >> 8;
     ranges[i] = value;
-  }
-  return true;
-}
-
-// Reads the numbers of an array's first count elements; false when it is not
-// an array or holds fewer (or other) values.
-bool ReadFirstNumbers(const PdfValue& array, int count, double* out) {
-  if (!array.IsArray() || array.ArrayLength() < count) return false;
-  PdfValue element;
-  for (int i = 0; i < count; ++i) {
-    array.GetArray()->ValueAt(i, &element);
-    if (!element.IsNumber()) return false;
-    out[i] = element.GetNumber();
   }
   return true;
 }
@@ -329,6 +317,25 @@ int64_t ContentInterpreter::DrawImageXObject(const PdfValue* reference, ByteStre
 // ---------------------------------------------------------------------------
 // Forms
 
+bool ContentInterpreter::ReadFormGeometry(PdfDict* dict, int64_t position, const char* what,
+                                          FormGeometry* out) {
+  PdfValue value;
+  if (!dict->ValueFor("FormType", &value)->IsNull() && !(value.IsInt() && value.GetInt() == 1)) {
+    ReportError(position, "unknown form type in %s", what);
+  }
+  if (!ReadFirstNumbers(*dict->ValueFor("BBox", &value), 4, out->box)) {
+    ReportError(position, "%s without a bounding box; not drawn", what);
+    return false;
+  }
+  if (dict->ValueFor("Matrix", &value)->IsArray() && !ReadFirstNumbers(value, 6, out->matrix)) {
+    ReportError(position, "%s matrix is not six numbers; identity used", what);
+    const double identityMatrix[6] = {1, 0, 0, 1, 0, 0};
+    std::copy(identityMatrix, identityMatrix + 6, out->matrix);
+  }
+  dict->ValueFor("Resources", &out->resources);
+  return true;
+}
+
 void ContentInterpreter::DrawFormXObject(const PdfValue& form, ObjectRef identity) {
   const int64_t position = CurrentStreamPosition();
   PdfDict* dict = form.IsStream() ? form.GetStream()->FetchDict() : nullptr;
@@ -336,23 +343,12 @@ void ContentInterpreter::DrawFormXObject(const PdfValue& form, ObjectRef identit
     ReportError(position, "form XObject without a dictionary");
     return;
   }
+  FormGeometry geometry;
+  if (!ReadFormGeometry(dict, position, "form XObject", &geometry)) return;
+  const double* box = geometry.box;
+  const double* matrix = geometry.matrix;
+  const PdfValue& resources = geometry.resources;
   PdfValue value;
-  if (!dict->ValueFor("FormType", &value)->IsNull() && !(value.IsInt() && value.GetInt() == 1)) {
-    ReportError(position, "unknown form type");
-  }
-  double box[4];
-  if (!ReadFirstNumbers(*dict->ValueFor("BBox", &value), 4, box)) {
-    ReportError(position, "form XObject without a bounding box; not drawn");
-    return;
-  }
-  double matrix[6] = {1, 0, 0, 1, 0, 0};
-  if (dict->ValueFor("Matrix", &value)->IsArray() && !ReadFirstNumbers(value, 6, matrix)) {
-    ReportError(position, "form matrix is not six numbers; identity used");
-    const double identityMatrix[6] = {1, 0, 0, 1, 0, 0};
-    std::copy(identityMatrix, identityMatrix + 6, matrix);
-  }
-  PdfValue resources;
-  dict->ValueFor("Resources", &resources);
 
   bool group = false;
   bool isolated = false;

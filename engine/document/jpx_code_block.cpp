@@ -6,20 +6,33 @@
 #include <cstring>
 
 #include "engine/document/jpx_decoder.h"
-#include "engine/document/memory_source.h"
 #include "engine/document/mq_decoder.h"
 
 namespace morvenda::document {
 
 namespace {
 
-constexpr uint16_t kSignificant = 1;
-constexpr uint16_t kVisited = 2;  // coded in this bit-plane's earlier pass
-constexpr uint16_t kRefined = 4;
-constexpr uint16_t kNegative = 8;
-// Some neighbour is significant (below-stripe ones included), so that most
-// coefficients are passed over on one test.
-constexpr uint16_t kNeighbour = 16;
+// Per-coefficient flags. The low byte says which of the eight neighbours are
+// significant and the next four bits hold the signs of the four direct ones;
+// both are kept up to date as coefficients turn significant, so every context
+// comes from one table lookup instead of eight neighbour reads.
+constexpr uint16_t kNorth = 0x01;
+constexpr uint16_t kSouth = 0x02;
+constexpr uint16_t kWest = 0x04;
+constexpr uint16_t kEast = 0x08;
+constexpr uint16_t kNorthWest = 0x10;
+constexpr uint16_t kNorthEast = 0x20;
+constexpr uint16_t kSouthWest = 0x40;
+constexpr uint16_t kSouthEast = 0x80;
+constexpr uint16_t kNeighbours = 0xFF;
+constexpr uint16_t kNorthNegative = 0x100;
+constexpr uint16_t kSouthNegative = 0x200;
+constexpr uint16_t kWestNegative = 0x400;
+constexpr uint16_t kEastNegative = 0x800;
+constexpr uint16_t kSignificant = 0x1000;
+constexpr uint16_t kVisited = 0x2000;  // coded in this bit-plane's earlier pass
+constexpr uint16_t kRefined = 0x4000;
+constexpr uint16_t kNegative = 0x8000;
 
 constexpr int kRunLengthContext = 17;
 constexpr int kUniformContext = 18;
@@ -35,10 +48,6 @@ constexpr uint8_t kSegmentationSymbols = 0x20;
 
 // Significance context from the neighbour counts: horizontal h (0-2),
 // vertical v (0-2) and diagonal d (0-4), per sub-band orientation.
-struct SignificanceTable {
-  uint8_t context[4][3][3][5];
-};
-
 constexpr int LowBandContext(int h, int v, int d) {
   if (h == 2) return 8;
   if (h == 1) return v >= 1 ? 7 : (d >= 1 ? 6 : 5);
@@ -54,21 +63,26 @@ constexpr int DiagonalBandContext(int hv, int d) {
   return hv >= 2 ? 2 : hv;
 }
 
+constexpr int Has(int bits, uint16_t flag) { return (bits & flag) ? 1 : 0; }
+
+// Indexed by orientation and the neighbour byte of the flags.
+struct SignificanceTable {
+  uint8_t context[4][256];
+};
+
 constexpr SignificanceTable MakeSignificanceTable() {
   SignificanceTable t{};
-  for (int h = 0; h < 3; ++h) {
-    for (int v = 0; v < 3; ++v) {
-      for (int d = 0; d < 5; ++d) {
-        const int low = LowBandContext(h, v, d);
-        t.context[static_cast<int>(JpxBand::LL)][h][v][d] = static_cast<uint8_t>(low);
-        t.context[static_cast<int>(JpxBand::LH)][h][v][d] = static_cast<uint8_t>(low);
-        // Horizontally high-pass: the vertical neighbours lead.
-        t.context[static_cast<int>(JpxBand::HL)][h][v][d] =
-            static_cast<uint8_t>(LowBandContext(v, h, d));
-        t.context[static_cast<int>(JpxBand::HH)][h][v][d] =
-            static_cast<uint8_t>(DiagonalBandContext(h + v, d));
-      }
-    }
+  for (int n = 0; n < 256; ++n) {
+    const int h = Has(n, kWest) + Has(n, kEast);
+    const int v = Has(n, kNorth) + Has(n, kSouth);
+    const int d =
+        Has(n, kNorthWest) + Has(n, kNorthEast) + Has(n, kSouthWest) + Has(n, kSouthEast);
+    const int low = LowBandContext(h, v, d);
+    t.context[static_cast<int>(JpxBand::LL)][n] = static_cast<uint8_t>(low);
+    t.context[static_cast<int>(JpxBand::LH)][n] = static_cast<uint8_t>(low);
+    // Horizontally high-pass: the vertical neighbours lead.
+    t.context[static_cast<int>(JpxBand::HL)][n] = static_cast<uint8_t>(LowBandContext(v, h, d));
+    t.context[static_cast<int>(JpxBand::HH)][n] = static_cast<uint8_t>(DiagonalBandContext(h + v, d));
   }
   return t;
 }
@@ -79,6 +93,32 @@ constexpr SignificanceTable kSignificance = MakeSignificanceTable();
 // sign contributions plus one.
 constexpr uint8_t kSignContext[3][3] = {{13, 12, 11}, {10, 9, 10}, {11, 12, 13}};
 constexpr uint8_t kSignXor[3][3] = {{1, 1, 1}, {1, 0, 0}, {0, 0, 0}};
+
+// Sign context (low 7 bits) and XOR bit (top bit) by SignIndex of the flags.
+struct SignTable {
+  uint8_t entry[256];
+};
+
+constexpr int SignIndex(uint16_t f) { return (f & 0x0F) | ((f >> 4) & 0xF0); }
+
+constexpr int SignOf(int index, uint16_t significant, uint16_t negative) {
+  return (index & significant) ? ((SignIndex(negative) & index) ? -1 : 1) : 0;
+}
+
+constexpr SignTable MakeSignTable() {
+  SignTable t{};
+  for (int n = 0; n < 256; ++n) {
+    const int hs = std::clamp(SignOf(n, kWest, kWestNegative) + SignOf(n, kEast, kEastNegative),
+                              -1, 1) + 1;
+    const int vs = std::clamp(
+                       SignOf(n, kNorth, kNorthNegative) + SignOf(n, kSouth, kSouthNegative), -1,
+                       1) + 1;
+    t.entry[n] = static_cast<uint8_t>(kSignContext[hs][vs] | (kSignXor[hs][vs] << 7));
+  }
+  return t;
+}
+
+constexpr SignTable kSign = MakeSignTable();
 
 // Raw bits of a bypassed segment; a byte after 0xFF carries 7 bits. Past the
 // end it reads 1 bits, as the MQ decoder reads 0xFF.
@@ -99,7 +139,9 @@ struct RawBitReader {
   }
 };
 
-// The state of one code block while its passes are decoded.
+// The state of one code block while its passes are decoded. The passes walk
+// stripes of four rows column by column; the flag grid has a one-coefficient
+// border so neighbours need no bounds checks.
 class CodeBlockCoder {
  public:
   CodeBlockCoder(int width, int height, JpxBand band, bool causal, uint32_t* magnitudes,
@@ -111,7 +153,7 @@ class CodeBlockCoder {
         magnitudes_(magnitudes),
         flags_(flags + width + 3),
         planes_(planes),
-        table_(&kSignificance.context[static_cast<int>(band)]) {}
+        table_(kSignificance.context[static_cast<int>(band)]) {}
 
   MqDecoder* mq = nullptr;
   MqContextSet* contexts = nullptr;
@@ -124,31 +166,27 @@ class CodeBlockCoder {
   void CleanupPass(int bitPosition, uint8_t planeCount);
 
  private:
-  int Decide(int context) { return mq->DecodeDecision(context, contexts); }
+  // Every context this coder forms lies inside its set of kContextCount.
+  int Decide(int context) { return mq->DecodeDecisionAt(contexts->States() + context); }
 
-  // Whether the neighbours below belong to the next stripe and are ignored.
-  bool BelowHidden(int y) const { return causal_ && (y & 3) == 3; }
-
-  int ContextOf(const uint16_t* f, int y) const {
+  // Marks *f significant and tells its neighbours. Under vertically causal
+  // coding the last row of a stripe ignores the stripe below, so a first-row
+  // coefficient does not tell the row above.
+  void BecomeSignificant(uint16_t* f, int negative, int y) {
     const int s = stride_;
-    const int h = (f[-1] & kSignificant) + (f[1] & kSignificant);
-    int v = f[-s] & kSignificant;
-    int d = (f[-s - 1] & kSignificant) + (f[-s + 1] & kSignificant);
-    if (!BelowHidden(y)) {
-      v += f[s] & kSignificant;
-      d += (f[s - 1] & kSignificant) + (f[s + 1] & kSignificant);
+    const uint16_t n = negative ? 1 : 0;
+    *f |= static_cast<uint16_t>(kSignificant | (n * kNegative));
+    f[-1] |= static_cast<uint16_t>(kEast | (n * kEastNegative));
+    f[1] |= static_cast<uint16_t>(kWest | (n * kWestNegative));
+    f[s] |= static_cast<uint16_t>(kNorth | (n * kNorthNegative));
+    f[s - 1] |= kNorthEast;
+    f[s + 1] |= kNorthWest;
+    if (!causal_ || (y & 3) != 0) {
+      f[-s] |= static_cast<uint16_t>(kSouth | (n * kSouthNegative));
+      f[-s - 1] |= kSouthEast;
+      f[-s + 1] |= kSouthWest;
     }
-    return (*table_)[h][v][d];
   }
-
-  bool AnyNeighbour(const uint16_t* f, int y) const {
-    const int s = stride_;
-    uint16_t any = f[-1] | f[1] | f[-s] | f[-s - 1] | f[-s + 1];
-    if (!BelowHidden(y)) any |= f[s] | f[s - 1] | f[s + 1];
-    return (any & kSignificant) != 0;
-  }
-
-  static int SignOf(uint16_t n) { return (n & kSignificant) ? ((n & kNegative) ? -1 : 1) : 0; }
 
   template <bool kRaw>
   void DecodeSign(uint16_t* f, int y) {
@@ -156,26 +194,10 @@ class CodeBlockCoder {
     if (kRaw) {
       negative = raw.Bit();
     } else {
-      const int s = stride_;
-      const int hs = std::clamp(SignOf(f[-1]) + SignOf(f[1]), -1, 1) + 1;
-      const int vs = std::clamp(SignOf(f[-s]) + (BelowHidden(y) ? 0 : SignOf(f[s])), -1, 1) + 1;
-      negative = Decide(kSignContext[hs][vs]) ^ kSignXor[hs][vs];
+      const uint8_t e = kSign.entry[SignIndex(*f)];
+      negative = Decide(e & 0x7F) ^ (e >> 7);
     }
-    *f |= kSignificant | (negative ? kNegative : 0);
-    const int s = stride_;
-    f[-s - 1] |= kNeighbour;
-    f[-s] |= kNeighbour;
-    f[-s + 1] |= kNeighbour;
-    f[-1] |= kNeighbour;
-    f[1] |= kNeighbour;
-    f[s - 1] |= kNeighbour;
-    f[s] |= kNeighbour;
-    f[s + 1] |= kNeighbour;
-  }
-
-  uint16_t* Flag(int x, int y) { return flags_ + y * stride_ + x; }
-  size_t Index(int x, int y) const {
-    return static_cast<size_t>(y) * static_cast<size_t>(w_) + static_cast<size_t>(x);
+    BecomeSignificant(f, negative, y);
   }
 
   int w_;
@@ -185,25 +207,31 @@ class CodeBlockCoder {
   uint32_t* magnitudes_;
   uint16_t* flags_;  // (0, 0) of a grid with a one-coefficient border
   uint8_t* planes_;  // bit-planes decoded per coefficient
-  const uint8_t (*table_)[3][3][5];
+  const uint8_t* table_;
 };
 
 template <bool kRaw>
 void CodeBlockCoder::SignificancePass(int bitPosition, uint8_t planeCount) {
   const uint32_t one = uint32_t{1} << bitPosition;
+  const int s = stride_;
+  const size_t w = static_cast<size_t>(w_);
   for (int y0 = 0; y0 < h_; y0 += 4) {
-    const int y1 = std::min(y0 + 4, h_);
+    const int rows = std::min(4, h_ - y0);
+    uint16_t* stripe = flags_ + static_cast<ptrdiff_t>(y0) * s;
+    uint32_t* ms = magnitudes_ + static_cast<size_t>(y0) * w;
+    uint8_t* ps = planes_ + static_cast<size_t>(y0) * w;
     for (int x = 0; x < w_; ++x) {
-      for (int y = y0; y < y1; ++y) {
-        uint16_t* f = Flag(x, y);
-        if ((*f & (kSignificant | kNeighbour)) != kNeighbour) continue;
-        const int context = ContextOf(f, y);
-        if (context == 0) continue;
-        *f |= kVisited;
-        planes_[Index(x, y)] = planeCount;
-        if (kRaw ? raw.Bit() : Decide(context)) {
-          magnitudes_[Index(x, y)] |= one;
-          DecodeSign<kRaw>(f, y);
+      uint16_t* f = stripe + x;
+      size_t i = static_cast<size_t>(x);
+      for (int k = 0; k < rows; ++k, f += s, i += w) {
+        const uint16_t v = *f;
+        // Only insignificant coefficients with a significant neighbour.
+        if ((v & kSignificant) || !(v & kNeighbours)) continue;
+        *f = static_cast<uint16_t>(v | kVisited);
+        ps[i] = planeCount;
+        if (kRaw ? raw.Bit() : Decide(table_[v & kNeighbours])) {
+          ms[i] |= one;
+          DecodeSign<kRaw>(f, y0 + k);
         }
       }
     }
@@ -213,23 +241,28 @@ void CodeBlockCoder::SignificancePass(int bitPosition, uint8_t planeCount) {
 template <bool kRaw>
 void CodeBlockCoder::RefinementPass(int bitPosition, uint8_t planeCount) {
   const uint32_t one = uint32_t{1} << bitPosition;
+  const int s = stride_;
+  const size_t w = static_cast<size_t>(w_);
   for (int y0 = 0; y0 < h_; y0 += 4) {
-    const int y1 = std::min(y0 + 4, h_);
+    const int rows = std::min(4, h_ - y0);
+    uint16_t* stripe = flags_ + static_cast<ptrdiff_t>(y0) * s;
+    uint32_t* ms = magnitudes_ + static_cast<size_t>(y0) * w;
+    uint8_t* ps = planes_ + static_cast<size_t>(y0) * w;
     for (int x = 0; x < w_; ++x) {
-      for (int y = y0; y < y1; ++y) {
-        uint16_t* f = Flag(x, y);
-        if ((*f & (kSignificant | kVisited)) != kSignificant) continue;
+      uint16_t* f = stripe + x;
+      size_t i = static_cast<size_t>(x);
+      for (int k = 0; k < rows; ++k, f += s, i += w) {
+        const uint16_t v = *f;
+        if ((v & (kSignificant | kVisited)) != kSignificant) continue;
         int bit;
         if (kRaw) {
           bit = raw.Bit();
         } else {
-          const int context =
-              (*f & kRefined) ? 16 : ((*f & kNeighbour) && AnyNeighbour(f, y) ? 15 : 14);
-          bit = Decide(context);
+          bit = Decide((v & kRefined) ? 16 : ((v & kNeighbours) ? 15 : 14));
         }
-        if (bit) magnitudes_[Index(x, y)] |= one;
-        *f |= kRefined;
-        planes_[Index(x, y)] = planeCount;
+        if (bit) ms[i] |= one;
+        *f = static_cast<uint16_t>(v | kRefined);
+        ps[i] = planeCount;
       }
     }
   }
@@ -237,42 +270,46 @@ void CodeBlockCoder::RefinementPass(int bitPosition, uint8_t planeCount) {
 
 void CodeBlockCoder::CleanupPass(int bitPosition, uint8_t planeCount) {
   const uint32_t one = uint32_t{1} << bitPosition;
+  const int s = stride_;
+  const size_t w = static_cast<size_t>(w_);
   for (int y0 = 0; y0 < h_; y0 += 4) {
-    const int y1 = std::min(y0 + 4, h_);
+    const int rows = std::min(4, h_ - y0);
+    uint16_t* stripe = flags_ + static_cast<ptrdiff_t>(y0) * s;
+    uint32_t* ms = magnitudes_ + static_cast<size_t>(y0) * w;
+    uint8_t* ps = planes_ + static_cast<size_t>(y0) * w;
     for (int x = 0; x < w_; ++x) {
-      int y = y0;
-      if (y1 - y0 == 4) {
-        bool runMode = true;
-        for (int k = 0; k < 4 && runMode; ++k) {
-          const uint16_t* f = Flag(x, y0 + k);
-          runMode = !(*f & (kSignificant | kVisited)) &&
-                    (!(*f & kNeighbour) || ContextOf(f, y0 + k) == 0);
-        }
-        if (runMode) {
-          if (!Decide(kRunLengthContext)) continue;
-          int r = Decide(kUniformContext) << 1;
-          r |= Decide(kUniformContext);
-          y = y0 + r;
-          uint16_t* f = Flag(x, y);
-          magnitudes_[Index(x, y)] |= one;
-          planes_[Index(x, y)] = planeCount;
-          DecodeSign<false>(f, y);
-          ++y;
-        }
+      uint16_t* f = stripe + x;
+      size_t i = static_cast<size_t>(x);
+      int k = 0;
+      // A full column of four untouched coefficients without significant
+      // neighbours is coded as a run.
+      if (rows == 4 &&
+          ((f[0] | f[s] | f[2 * s] | f[3 * s]) & (kSignificant | kVisited | kNeighbours)) == 0) {
+        if (!Decide(kRunLengthContext)) continue;
+        k = Decide(kUniformContext) << 1;
+        k |= Decide(kUniformContext);
+        f += static_cast<ptrdiff_t>(k) * s;
+        i += static_cast<size_t>(k) * w;
+        ms[i] |= one;
+        ps[i] = planeCount;
+        DecodeSign<false>(f, y0 + k);
+        ++k;
+        f += s;
+        i += w;
       }
-      for (; y < y1; ++y) {
-        uint16_t* f = Flag(x, y);
-        if (*f & (kSignificant | kVisited)) continue;
-        planes_[Index(x, y)] = planeCount;
-        if (Decide((*f & kNeighbour) ? ContextOf(f, y) : 0)) {
-          magnitudes_[Index(x, y)] |= one;
-          DecodeSign<false>(f, y);
+      for (; k < rows; ++k, f += s, i += w) {
+        const uint16_t v = *f;
+        if (v & (kSignificant | kVisited)) continue;
+        ps[i] = planeCount;
+        if (Decide(table_[v & kNeighbours])) {
+          ms[i] |= one;
+          DecodeSign<false>(f, y0 + k);
         }
       }
     }
   }
   for (int y = 0; y < h_; ++y) {
-    uint16_t* row = Flag(0, y);
+    uint16_t* row = flags_ + static_cast<ptrdiff_t>(y) * s;
     for (int x = 0; x < w_; ++x) row[x] &= static_cast<uint16_t>(~kVisited);
   }
 }
@@ -311,10 +348,8 @@ void JpxDecoder::DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band,
   for (const JpxSegment& segment : block.segments) {
     if (pass >= passes) break;
     const size_t length = std::min(static_cast<size_t>(segment.length), block.data.size() - offset);
-    MemorySource source(block.data.data(), static_cast<int64_t>(offset),
-                        static_cast<int64_t>(length), nullptr);
     MqDecoder mq;
-    mq.SetStream(&source, static_cast<int>(length));
+    mq.SetData(block.data.data() + offset, static_cast<int>(length));
     bool begun = false;
     coder.mq = &mq;
     coder.raw = RawBitReader{block.data.data(), offset, offset + length};

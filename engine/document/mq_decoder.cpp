@@ -1,7 +1,9 @@
 // The MQ arithmetic decoder and the JBIG2 integer procedures built on it.
 #include "engine/document/mq_decoder.h"
 
+#include <array>
 #include <climits>
+#include <utility>
 
 #include "engine/document/byte_stream.h"
 
@@ -40,7 +42,25 @@ constexpr MqState kStates[47] = {
 
 constexpr int kStateCount = 47;
 
+// Byte values past the last state act as the last state, keeping their symbol.
+constexpr MqDecoder::Transition MakeTransition(int stateByte) {
+  const int index = (stateByte >> 1) < kStateCount ? stateByte >> 1 : kStateCount - 1;
+  const int mps = stateByte & 1;
+  const MqState& st = kStates[index];
+  return {st.qe, static_cast<uint8_t>(st.nextMps * 2 + mps),
+          static_cast<uint8_t>(st.nextLps * 2 + (st.switchSense ? 1 - mps : mps))};
+}
+
+template <size_t... I>
+constexpr std::array<MqDecoder::Transition, sizeof...(I)> MakeTransitions(
+    std::index_sequence<I...>) {
+  return {MakeTransition(static_cast<int>(I))...};
+}
+
 }  // namespace
+
+const std::array<MqDecoder::Transition, 256> MqDecoder::kTransitions =
+    MakeTransitions(std::make_index_sequence<256>());
 
 MqContextSet::MqContextSet(int count) : states_(count > 0 ? static_cast<size_t>(count) : 0, 0) {}
 
@@ -69,13 +89,24 @@ MqDecoder::~MqDecoder() { DrainSegment(); }
 
 void MqDecoder::SetStream(ByteStream* stream) {
   stream_ = stream;
+  data_ = nullptr;
   remaining_ = 0;
   limited_ = false;
 }
 
 void MqDecoder::SetStream(ByteStream* stream, int dataLength) {
   stream_ = stream;
+  data_ = nullptr;
   remaining_ = dataLength;
+  limited_ = true;
+}
+
+void MqDecoder::SetData(const uint8_t* data, int length) {
+  stream_ = nullptr;
+  data_ = data;
+  position_ = 0;
+  dataLength_ = length;
+  remaining_ = length;
   limited_ = true;
 }
 
@@ -84,6 +115,7 @@ int MqDecoder::NextByte() {
     // Saturate rather than wrap when a caller keeps decoding far past the end.
     if (remaining_ > INT_MIN) --remaining_;
     if (remaining_ < 0) return 0xFF;
+    if (data_ != nullptr) return position_ < dataLength_ ? data_[position_++] : 0xFF;
   }
   if (stream_ == nullptr) return 0xFF;
   return stream_->ReadByte() & 0xFF;
@@ -136,48 +168,6 @@ void MqDecoder::DrainSegment() {
     byteB_ = byteNext_;
     byteNext_ = static_cast<uint32_t>(NextByte());
   }
-}
-
-void MqDecoder::Renormalise() {
-  do {
-    if (ct_ == 0) FeedByte();
-    a_ <<= 1;
-    c_ <<= 1;
-    --ct_;
-  } while ((a_ & 0x80000000u) == 0);
-}
-
-int MqDecoder::DecodeDecision(int context, MqContextSet* contexts) {
-  uint8_t spare = 0;
-  uint8_t* slot =
-      (context >= 0 && context < contexts->Count()) ? contexts->States() + context : &spare;
-  int index = *slot >> 1;
-  int mps = *slot & 1;
-  const MqState& st = kStates[index < kStateCount ? index : kStateCount - 1];
-  a_ -= st.qe;
-  int result;
-  if (c_ < a_) {
-    if (a_ & 0x80000000u) return mps;
-    if (a_ < st.qe) {
-      result = 1 - mps;
-      *slot = static_cast<uint8_t>(st.nextLps * 2 + (st.switchSense ? 1 - mps : mps));
-    } else {
-      result = mps;
-      *slot = static_cast<uint8_t>(st.nextMps * 2 + mps);
-    }
-  } else {
-    c_ -= a_;
-    if (a_ < st.qe) {
-      result = mps;
-      *slot = static_cast<uint8_t>(st.nextMps * 2 + mps);
-    } else {
-      result = 1 - mps;
-      *slot = static_cast<uint8_t>(st.nextLps * 2 + (st.switchSense ? 1 - mps : mps));
-    }
-    a_ = st.qe;
-  }
-  Renormalise();
-  return result;
 }
 
 bool MqDecoder::DecodeInteger(int* result, MqContextSet* contexts) {

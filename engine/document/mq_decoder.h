@@ -3,6 +3,7 @@
 // procedures built on single decisions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,14 @@ class MqContextSet {
 // never fails and stays defined until the caller stops.
 class MqDecoder {
  public:
+  // A state byte's estimate (shifted to the top of A) and the state bytes
+  // after a most-probable and after a least-probable symbol. All 256 byte
+  // values are covered so no state can index out of the table.
+  struct Transition {
+    uint32_t qe;
+    uint8_t nextMps;
+    uint8_t nextLps;
+  };
   MqDecoder() = default;
   // Drains a limited segment so the stream is left behind it.
   ~MqDecoder();
@@ -48,6 +57,9 @@ class MqDecoder {
   // Not owned. The first form reads without a limit.
   void SetStream(ByteStream* stream);
   void SetStream(ByteStream* stream, int dataLength);
+  // Reads length bytes straight from memory (not owned), like a limited stream
+  // but without a call per byte.
+  void SetData(const uint8_t* data, int length);
 
   void BeginSegment();
   // Goes on with the same registers over a further length-limited piece.
@@ -56,7 +68,46 @@ class MqDecoder {
   void DrainSegment();
 
   // Contexts outside the set decode against a zero state that is not kept.
-  int DecodeDecision(int context, MqContextSet* contexts);
+  int DecodeDecision(int context, MqContextSet* contexts) {
+    uint8_t spare = 0;
+    return DecodeDecisionAt((context >= 0 && context < contexts->Count())
+                                ? contexts->States() + context
+                                : &spare);
+  }
+  // The same on one state byte the caller keeps valid; inline since the
+  // coders spend most of their time here.
+  int DecodeDecisionAt(uint8_t* state) {
+    const Transition& t = kTransitions[*state];
+    const uint32_t qe = t.qe;
+    int result = *state & 1;
+    a_ -= qe;
+    if (c_ < a_) {
+      if (a_ & 0x80000000u) return result;
+      // Most probable path after all, unless the interval swapped sizes.
+      if (a_ < qe) {
+        result ^= 1;
+        *state = t.nextLps;
+      } else {
+        *state = t.nextMps;
+      }
+    } else {
+      c_ -= a_;
+      if (a_ < qe) {
+        *state = t.nextMps;
+      } else {
+        result ^= 1;
+        *state = t.nextLps;
+      }
+      a_ = qe;
+    }
+    do {
+      if (ct_ == 0) FeedByte();
+      a_ <<= 1;
+      c_ <<= 1;
+      --ct_;
+    } while ((a_ & 0x80000000u) == 0);
+    return result;
+  }
   // The JBIG2 integer procedure over 512 contexts; false for the out-of-band
   // value, and then *result is not written.
   bool DecodeInteger(int* result, MqContextSet* contexts);
@@ -71,9 +122,10 @@ class MqDecoder {
   bool RanPastEnd() const { return markerFeeds_ > kMarkerFeedLimit; }
 
  private:
+  static const std::array<Transition, 256> kTransitions;
+
   int NextByte();
   void FeedByte();
-  void Renormalise();
 
   static constexpr int kMarkerFeedLimit = 256;
 
@@ -84,6 +136,9 @@ class MqDecoder {
   int ct_ = 0;
   uint32_t prev_ = 0;
   ByteStream* stream_ = nullptr;
+  const uint8_t* data_ = nullptr;  // memory form; its length is the limit
+  int position_ = 0;
+  int dataLength_ = 0;
   int remaining_ = 0;
   bool limited_ = false;
   int markerFeeds_ = 0;  // byte-ins that met a marker since BeginSegment

@@ -32,32 +32,6 @@ bool ClampToBoth(int sw, int sh, int dw, int dh, int* sx, int* sy, int* dx, int*
   return clampAxis(sw, dw, sx, dx, width) && clampAxis(sh, dh, sy, dy, height);
 }
 
-// Source row reader: one gray byte or red, green, blue of pixel x.
-inline void ReadRowPixel(const uint8_t* row, BitmapMode mode, int x, uint8_t* out) {
-  switch (mode) {
-    case BitmapMode::Bilevel:
-      out[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-      break;
-    case BitmapMode::Gray8:
-      out[0] = row[x];
-      break;
-    case BitmapMode::Rgb24: {
-      const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x);
-      out[0] = p[0];
-      out[1] = p[1];
-      out[2] = p[2];
-      break;
-    }
-    case BitmapMode::Bgr24: {
-      const uint8_t* p = row + 3 * static_cast<ptrdiff_t>(x);
-      out[0] = p[2];
-      out[1] = p[1];
-      out[2] = p[0];
-      break;
-    }
-  }
-}
-
 inline uint8_t ClampToByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // A non-isolated group's pixel holds its content already composited over the

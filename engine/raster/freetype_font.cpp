@@ -56,7 +56,10 @@ bool CopyBitmap(const FT_Bitmap& bitmap, bool antiAliased, RenderedGlyph* glyph)
   // With a negative pitch the rows are stored bottom-up from buffer.
   const uint8_t* top = bitmap.buffer;
   if (pitch < 0 && rows > 0) top += (rows - 1) * -pitch;
-  for (int y = 0; y < rows; ++y) {
+  // A glyph squeezed to no columns comes with rows but no buffer: nothing
+  // to copy (and no block to copy into).
+  const int copiedRows = bytes > 0 && top != nullptr ? rows : 0;
+  for (int y = 0; y < copiedRows; ++y) {
     const uint8_t* source = top + y * pitch;
     uint8_t* target = data + static_cast<int64_t>(y) * rowBytes;
     if (sourceGrey == antiAliased) {

@@ -103,29 +103,7 @@ RasterBitmap::~RasterBitmap() {
 
 void RasterBitmap::ReadPixel(int x, int y, uint8_t* out) const {
   if (x < 0 || x >= width || y < 0 || y >= height) return;
-  const uint8_t* row = rows + static_cast<ptrdiff_t>(y) * stride;
-  switch (mode) {
-    case BitmapMode::Bilevel:
-      out[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-      break;
-    case BitmapMode::Gray8:
-      out[0] = row[x];
-      break;
-    case BitmapMode::Rgb24: {
-      const uint8_t* pixel = row + 3 * static_cast<ptrdiff_t>(x);
-      out[0] = pixel[0];
-      out[1] = pixel[1];
-      out[2] = pixel[2];
-      break;
-    }
-    case BitmapMode::Bgr24: {
-      const uint8_t* pixel = row + 3 * static_cast<ptrdiff_t>(x);
-      out[0] = pixel[2];
-      out[1] = pixel[1];
-      out[2] = pixel[0];
-      break;
-    }
-  }
+  ReadRowPixel(rows + static_cast<ptrdiff_t>(y) * stride, mode, x, out);
 }
 
 void RasterBitmap::WriteFileHeaders(uint8_t* block, int bitsPerPixel, int width, int height,

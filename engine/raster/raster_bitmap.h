@@ -22,6 +22,28 @@ inline int ColorComponentCount(BitmapMode mode) {
   return (mode == BitmapMode::Rgb24 || mode == BitmapMode::Bgr24) ? 3 : 1;
 }
 
+// Pixel x of a row in the mode: one gray byte (a Bilevel bit gives 0 or
+// 255) or red, green, blue, whatever the memory order.
+inline void ReadRowPixel(const uint8_t* row, BitmapMode mode, int x, uint8_t* out) {
+  switch (mode) {
+    case BitmapMode::Bilevel:
+      out[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+      break;
+    case BitmapMode::Gray8:
+      out[0] = row[x];
+      break;
+    case BitmapMode::Rgb24:
+    case BitmapMode::Bgr24: {
+      const uint8_t* pixel = row + 3 * static_cast<intptr_t>(x);
+      const bool bgr = mode == BitmapMode::Bgr24;
+      out[0] = pixel[bgr ? 2 : 0];
+      out[1] = pixel[1];
+      out[2] = pixel[bgr ? 0 : 2];
+      break;
+    }
+  }
+}
+
 // A page, group, mask or glyph bitmap; the rasterizer reads and writes its
 // fields directly.
 class RasterBitmap {

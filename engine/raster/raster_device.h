@@ -127,6 +127,8 @@ class RasterDevice : public content::OutputDevice {
                  double originX, double originY, uint32_t code, int codeBytes,
                  const uint32_t* unicode, int unicodeLength) override;
   void CloseTextObject(content::GraphicsState* state) override;
+  bool GathersTextClips() override { return drawText != 0; }
+  bool HasPendingTextClip() override { return textClip != nullptr; }
   // Sets currentFont for the state's font, or leaves it null (reported).
   void SelectFont(content::GraphicsState* state);
 
@@ -195,6 +197,13 @@ class RasterDevice : public content::OutputDevice {
   // shown. With the clamping of every group to the bitmap below it, this
   // bounds what nested groups can hold to this many pages.
   static constexpr int kMaxGroupDepth = 16;
+  // Group and soft-mask pixels one page may allocate and composite. Forms
+  // that each open a group and draw the next form twice multiply the work
+  // without nesting deeply; past this (some 120 full 300-dpi pages)
+  // further groups are empty and soft masks hide what they cover.
+  static constexpr int64_t kMaxGroupPixelsPerPage = int64_t{1} << 30;
+  // Lowers that bound from the next page on (tests).
+  void SetGroupPixelBudget(int64_t pixels) { groupPixelBudget = pixels; }
 
   // The interpreter's path as a raster path in user space.
   static std::unique_ptr<RasterPath> BuildRasterPath(const content::GraphicsPath& path);
@@ -229,6 +238,8 @@ class RasterDevice : public content::OutputDevice {
   // Open and finished-but-unconsumed groups, newest first.
   std::unique_ptr<TransparencyGroupRecord> groups;
   int groupDepth = 0;
+  int64_t groupPixelBudget = kMaxGroupPixelsPerPage;
+  int64_t groupPixelsLeft = kMaxGroupPixelsPerPage;  // reset by BeginPage
   // Type 3 glyph caches, most recently found first, and the glyphs whose
   // procedures run, newest first.
   std::vector<std::shared_ptr<Type3GlyphCache>> type3Caches;
@@ -241,6 +252,9 @@ class RasterDevice : public content::OutputDevice {
   // Drops every group record, making the page's bitmap and rasterizer
   // current again (a page cut short inside a group).
   void DiscardGroups();
+  // Takes pixels from the page's group budget; false (reported once a page)
+  // when they do not fit.
+  bool ChargeGroupPixels(int64_t pixels);
   // Draws a sampled image through the state's matrix, colour-keyed or masked
   // by a Bilevel bitmap at the image's size when given; stops the stream.
   void DrawSampledImage(content::GraphicsState* state, document::ByteStream* stream, int width,

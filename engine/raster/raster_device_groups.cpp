@@ -44,14 +44,7 @@ void TakeOverDrawingState(const RasterState& from, int dx, int dy, Rasterizer* t
   to->UseBlendFunction(from.blendFunction);
   to->SetFillOpacity(from.fillAlpha);
   to->SetStrokeOpacity(from.strokeAlpha);
-  to->SetStrokeWidth(from.lineWidth);
-  to->SetCapStyle(from.capStyle);
-  to->SetJoinStyle(from.joinStyle);
-  to->SetStrokeMiter(from.miterLimit);
-  to->SetCurveFlatness(from.flatness);
-  to->SetDashPattern(from.dashArray.empty() ? nullptr : from.dashArray.data(), from.dashCount,
-                     from.dashPhase);
-  to->SetStrokeAdjustment(from.strokeAdjust);
+  to->TakeLineParameters(from);
   const ClipRegion& clip = *from.clip;
   to->state->clip->IntersectRect(clip.xMin - dx, clip.yMin - dy, clip.xMax - dx, clip.yMax - dy);
 }
@@ -107,7 +100,13 @@ void RasterDevice::BeginGroup(content::GraphicsState* state, const double* box,
     document::ReportError(-1, "transparency groups nested more than %d deep; group not drawn",
                           kMaxGroupDepth);
   }
-  if (!placed || groupDepth >= kMaxGroupDepth) {
+  // Charged whether or not the group turns out empty, so the report below
+  // comes once, when the page first runs out.
+  bool overBudget = false;
+  if (placed && groupDepth < kMaxGroupDepth) {
+    overBudget = !ChargeGroupPixels(static_cast<int64_t>(width) * height);
+  }
+  if (!placed || groupDepth >= kMaxGroupDepth || overBudget) {
     record->empty = true;
     record->isolated = true;
     x = y = 0;
@@ -185,8 +184,17 @@ void RasterDevice::InstallSoftMask(content::GraphicsState*, const double*, bool 
   // through the transfer function like every other value.
   const uint8_t outside = MaskByte(alpha ? 0.0 : Luminosity(backdropBytes, colourMode), transfer);
 
-  auto mask = std::make_unique<RasterBitmap>(bitmap->width, bitmap->height, 1, BitmapMode::Gray8,
+  // Past the page's budget the mask is a single pixel, which fills refuse:
+  // what it covers is not drawn.
+  const bool fullMask =
+      ChargeGroupPixels(static_cast<int64_t>(bitmap->width) * bitmap->height);
+  auto mask = std::make_unique<RasterBitmap>(fullMask ? bitmap->width : 1,
+                                             fullMask ? bitmap->height : 1, 1, BitmapMode::Gray8,
                                              false, true);
+  if (!fullMask) {
+    rasterizer->ReplaceSoftMask(mask.release());
+    return;
+  }
   for (int y = 0; y < mask->height; ++y) {
     std::memset(mask->rows + static_cast<ptrdiff_t>(y) * mask->stride, outside,
                 static_cast<size_t>(mask->width));
@@ -228,6 +236,18 @@ void RasterDevice::InstallSoftMask(content::GraphicsState*, const double*, bool 
   }
   record.reset();  // the group bitmap is no longer needed
   rasterizer->ReplaceSoftMask(mask.release());
+}
+
+bool RasterDevice::ChargeGroupPixels(int64_t pixels) {
+  if (pixels <= groupPixelsLeft) {
+    groupPixelsLeft -= pixels;
+    return true;
+  }
+  if (groupPixelsLeft >= 0) {
+    document::ReportError(-1, "too much transparency on one page; further groups are not drawn");
+    groupPixelsLeft = -1;
+  }
+  return false;
 }
 
 void RasterDevice::RemoveSoftMask(content::GraphicsState*) { rasterizer->ReplaceSoftMask(nullptr); }

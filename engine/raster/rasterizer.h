@@ -113,6 +113,18 @@ class Rasterizer {
     state->SetDashPattern(array, count, phase);
   }
   void SetStrokeAdjustment(bool flag) { state->strokeAdjust = flag; }
+  // Width, cap, join, miter, flatness, dash and stroke adjustment of another
+  // state, for a rasterizer that draws on behalf of it (groups, glyphs).
+  void TakeLineParameters(const RasterState& from) {
+    SetStrokeWidth(from.lineWidth);
+    SetCapStyle(from.capStyle);
+    SetJoinStyle(from.joinStyle);
+    SetStrokeMiter(from.miterLimit);
+    SetCurveFlatness(from.flatness);
+    SetDashPattern(from.dashArray.empty() ? nullptr : from.dashArray.data(), from.dashCount,
+                   from.dashPhase);
+    SetStrokeAdjustment(from.strokeAdjust);
+  }
   // Intersects the clip with path under the current matrix and flatness.
   RasterResult IntersectClip(const RasterPath& path, bool evenOdd);
   void ReplaceSoftMask(RasterBitmap* mask) { state->ReplaceSoftMask(mask); }

@@ -145,20 +145,6 @@ void DeviceBox(const content::AffineMatrix& m, double x0, double y0, double x1, 
   }
 }
 
-// The line parameters the procedure inherits, so that a stroke without its
-// own width looks the same cached as drawn straight. Colours, opacity, blend
-// and soft mask stay out: the cell is painted through those of the page.
-void TakeOverLineState(const RasterState& from, Rasterizer* to) {
-  to->SetStrokeWidth(from.lineWidth);
-  to->SetCapStyle(from.capStyle);
-  to->SetJoinStyle(from.joinStyle);
-  to->SetStrokeMiter(from.miterLimit);
-  to->SetCurveFlatness(from.flatness);
-  to->SetDashPattern(from.dashArray.empty() ? nullptr : from.dashArray.data(), from.dashCount,
-                     from.dashPhase);
-  to->SetStrokeAdjustment(from.strokeAdjust);
-}
-
 int SavedStateCount(const Rasterizer& rasterizer) {
   int count = 0;
   for (const RasterState* s = rasterizer.state; s->saved != nullptr; s = s->saved) ++count;
@@ -261,7 +247,9 @@ void RasterDevice::SetType3GlyphBox(content::GraphicsState* state, double, doubl
   glyphRasterizer->Erase(noGlyph, 0);
   glyphRasterizer->ReplaceFillPattern(new SolidColorPattern(fullGlyph));
   glyphRasterizer->ReplaceStrokePattern(new SolidColorPattern(fullGlyph));
-  TakeOverLineState(*rasterizer->state, glyphRasterizer.get());
+  // A stroke without its own width looks the same cached as drawn straight;
+  // colours, opacity and soft mask stay with the page, which paints the cell.
+  glyphRasterizer->TakeLineParameters(*rasterizer->state);
   const int cell = cache->ReserveCell(record->code);
 
   record->cell = cell;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/engine_settings.h"
 #include "engine/document/error_report.h"
 #include "engine/document/pdf_document.h"
 #include "engine/document/pdf_page.h"
@@ -399,6 +400,38 @@ TEST(TilingPatternPixelTest, AnUncolouredCellPaintsInTheSelectedColour) {
   EXPECT_EQ(PixelAt(*device.bitmap, 15, 94), (Rgb{255, 255, 255}));
   EXPECT_EQ(PixelAt(*device.bitmap, 35, 84), (Rgb{0, 0, 255}));
   EXPECT_EQ(PixelAt(*device.bitmap, 45, 94), (Rgb{255, 255, 255}));
+}
+
+// Text in a pattern colour: the glyphs clip the pattern, nothing around them
+// is painted, and the text position moves on as for any other text. The 80-pt
+// Helvetica I (advance 22.24 pt) has its stem about 7.3 to 15 pt from its
+// origin, from the baseline to 57 pt above it.
+TEST(TilingPatternPixelTest, TextInAPatternColourPaintsOnlyItsGlyphs) {
+  document::EngineSettings settings("");
+  settings.FindStandardFontFiles(nullptr);
+  document::ActiveEngineSettings = &settings;
+  const std::string pattern = Stream(
+      "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+      "/Resources << >>",
+      "0 0 1 rg 0 0 10 10 re f");
+  for (const char* mode : {"0", "2"}) {
+    SCOPED_TRACE(std::string("render mode ") + mode);
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawOnRaster(
+        OnePage(std::string(kPatternResource) +
+                    " /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>",
+                std::string("BT /F1 80 Tf 10 10 Td ") + mode +
+                    " Tr 1 0 0 RG /Pattern cs /P scn (I) Tj 0 Tr 0 g (I) Tj ET",
+                {{10, pattern}}, 200, 100),
+        &device);
+    const Rgb blue{0, 0, 255}, black{0, 0, 0}, white{255, 255, 255};
+    EXPECT_EQ(PixelAt(*device.bitmap, 21, 60), blue);    // the first stem, in the pattern
+    EXPECT_EQ(PixelAt(*device.bitmap, 43, 60), black);   // the second, one advance on
+    EXPECT_EQ(PixelAt(*device.bitmap, 28, 60), white);   // between the glyphs
+    EXPECT_EQ(PixelAt(*device.bitmap, 100, 60), white);  // the rest of the page
+    EXPECT_EQ(PixelAt(*device.bitmap, 21, 20), white);   // above the glyph
+  }
+  document::ActiveEngineSettings = nullptr;
 }
 
 TEST(TilingPatternPixelTest, TikzUncolouredPatternsPaintInTheirPatternColour) {

@@ -38,9 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"alphatrans", 1,
              "non-anti-aliased fills take every pixel an edge touches, so the bands "
              "of a half-transparent gradient overlap by a pixel column"},
-        Case{"ShowText-ShadingPattern", 1, "text shown in a shading pattern colour is drawn black"},
-        Case{"pattern_text_embedded_font", 1, "text shown in a pattern colour is drawn black"},
-        Case{"S2", 1}),
+        Case{"ShowText-ShadingPattern", 1}, Case{"pattern_text_embedded_font", 1}, Case{"S2", 1}),
     testing::CorpusPageCaseName);
 
 }  // namespace

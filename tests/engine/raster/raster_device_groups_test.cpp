@@ -106,10 +106,12 @@ std::string OnePage(const std::string& content, const std::map<int, std::string>
 }
 
 std::unique_ptr<RasterDevice> DrawDocument(const std::string& bytes,
-                                           BitmapMode mode = BitmapMode::Gray8) {
+                                           BitmapMode mode = BitmapMode::Gray8,
+                                           int64_t groupPixelBudget = -1) {
   testing::MemoryDocument doc(bytes);
   EXPECT_TRUE(doc->IsOk());
   auto device = std::make_unique<RasterDevice>(mode, 1, false, kWhite, true, false);
+  if (groupPixelBudget >= 0) device->SetGroupPixelBudget(groupPixelBudget);
   if (!doc->IsOk()) return device;
   device->StartDocument(doc->Xref());
   doc->GetPage(1)->Draw(device.get(), 72, 72, 0, false, true, false, doc->Catalog(), nullptr,
@@ -226,6 +228,55 @@ INSTANTIATE_TEST_SUITE_P(
         // The inner use of the same mask is refused with one report; the
         // mask of the outer use still forms and shows the fill.
         GroupCase{"self_referencing_mask", "/Self gs 0 g 0 0 100 100 re f", 1, {{50, 50, 0}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct BudgetCase {
+  const char* label;
+  const char* content;
+  int64_t budget;  // group and mask pixels for the page (100 x 100 each)
+  int reports;
+  std::vector<Probe> probes;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.label; }
+
+class GroupBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+// Forms that fan out into many groups are cut off by the page's pixel
+// budget: later groups are empty, later soft masks hide what they cover,
+// one report, and plain painting goes on.
+TEST_P(GroupBudgetTest, GroupsPastTheBudgetAreNotDrawn) {
+  const BudgetCase& c = GetParam();
+  document::ErrorReportObserver reports;
+  std::unique_ptr<RasterDevice> device =
+      DrawDocument(OnePage(c.content, Objects()), BitmapMode::Gray8, c.budget);
+  EXPECT_EQ(reports.Count(), c.reports) << reports.LastMessage();
+  EXPECT_EQ(device->groupDepth, 0);
+  for (const Probe& p : c.probes) {
+    EXPECT_EQ(GrayAt(*device, p.x, p.y), p.gray) << "at " << p.x << "," << p.y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Budget, GroupBudgetTest,
+    ::testing::Values(
+        BudgetCase{"group_within_budget", "/Half gs /Iso Do", 10000, 0, {{15, 85, 127}}},
+        BudgetCase{"group_past_budget",
+                   "/Half gs /Iso Do /NoMask gs 0 g 90 90 10 10 re f",
+                   9999,
+                   1,
+                   {{15, 85, 255}, {95, 5, 127}}},
+        // The mask's group fits, the mask itself does not.
+        BudgetCase{"mask_past_budget",
+                   "/Lum gs 0 g 0 0 100 100 re f /NoMask gs 0 g 90 90 10 10 re f",
+                   15000,
+                   1,
+                   {{25, 50, 255}, {75, 50, 255}, {95, 5, 0}}},
+        BudgetCase{"mask_within_budget",
+                   "/Lum gs 0 g 0 0 100 100 re f",
+                   20000,
+                   0,
+                   {{25, 50, 0}, {75, 50, 255}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Groups nested deeper than the device keeps are not drawn (reported once

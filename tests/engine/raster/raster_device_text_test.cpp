@@ -343,6 +343,16 @@ TEST(RasterDeviceTextTest, DegenerateFontSizesDrawNothingHarmful) {
   EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
 }
 
+TEST(RasterDeviceTextTest, GlyphsSqueezedToNoPixelsAcrossDrawNothing) {
+  // At 0.01 % horizontal scaling FreeType hands back a glyph bitmap of no
+  // columns and no buffer; the page goes on past it.
+  testing::MemoryDocument doc(
+      TextPage("BT /F1 30 Tf 0.01 Tz 10 50 Td (IIl) Tj ET 0 0 10 10 re f", kHelvetica).Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 72);
+  EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
+}
+
 // --- Substitutes ---------------------------------------------------------------
 
 struct SubstituteCase {
