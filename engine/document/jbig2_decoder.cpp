@@ -340,9 +340,9 @@ void Jbig2Decoder::ReadSegments(const std::vector<uint8_t>& bytes) {
       // The count is checked against the bytes present before anything is held.
       ok = static_cast<uint64_t>(count) * static_cast<uint64_t>(size) <= in.Left();
       for (uint32_t i = 0; ok && i < count; ++i) {
-        uint32_t n;
+        uint32_t n = 0;
         ok = in.Read(size, &n);
-        header.referred.push_back(n);
+        if (ok) header.referred.push_back(n);
       }
     }
     ok = ok && in.Read((flags & 0x40) ? 4 : 1, &pageAssociation);

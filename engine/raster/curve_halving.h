@@ -27,16 +27,23 @@ void HalveCurve(const PathPoint& p0, const PathPoint& p1, const PathPoint& p2, c
   struct CurvePiece {
     PathPoint start, control1, control2;
   };
-  CurvePiece slots[kMaxCurveSegments + 1];
+  // Left uninitialised: zeroing all 1025 slots (49 KB) for every curve cost
+  // more than the halving itself; only the slots the halving reaches are
+  // written, always before they are read.
+  union Slot {
+    Slot() {}
+    CurvePiece piece;
+  };
+  Slot slots[kMaxCurveSegments + 1];
   int next[kMaxCurveSegments + 1];
-  slots[0] = CurvePiece{p0, p1, p2};
-  slots[kMaxCurveSegments].start = p3;
+  slots[0].piece = CurvePiece{p0, p1, p2};
+  slots[kMaxCurveSegments].piece = CurvePiece{p3, p3, p3};
   next[0] = kMaxCurveSegments;
   int i = 0;
   while (i < kMaxCurveSegments) {
     const int j = next[i];
-    CurvePiece& piece = slots[i];
-    const PathPoint end = slots[j].start;
+    CurvePiece& piece = slots[i].piece;
+    const PathPoint end = slots[j].piece.start;
     if (j - i == 1 || isFlat(piece.start, piece.control1, piece.control2, end)) {
       emit(piece.start, end);
       i = j;
@@ -50,7 +57,7 @@ void HalveCurve(const PathPoint& p0, const PathPoint& p1, const PathPoint& p2, c
     const PathPoint right1 = Midpoint(across, right2);
     const PathPoint split = Midpoint(left2, right1);
     const int k = (i + j) / 2;
-    slots[k] = CurvePiece{split, right1, right2};
+    slots[k].piece = CurvePiece{split, right1, right2};
     piece.control1 = left1;
     piece.control2 = left2;
     next[i] = k;
