@@ -20,6 +20,7 @@
 #include "engine/document/pdf_document.h"
 #include "engine/raster/raster_device.h"
 #include "tests/engine/content/libreoffice_fixtures.h"
+#include "tests/support/font_environment.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::raster {
@@ -31,38 +32,9 @@ using testing::LibreOfficeGlyph;
 const uint8_t kWhite[3] = {255, 255, 255};
 constexpr double kPageHeight = 144;  // points: the documents' 2-inch page
 
-// One settings object for the run, as the front end makes it, and a private
-// temporary folder so that left-over font copies can be counted.
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/morvenda-lotext-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tempDir = pattern;
-    setenv("TMPDIR", pattern, 1);
-    document::ActiveEngineSettings = new document::EngineSettings("");
-    document::ActiveEngineSettings->FindStandardFontFiles(nullptr);
-  }
-  void TearDown() override {
-    delete document::ActiveEngineSettings;
-    document::ActiveEngineSettings = nullptr;
-    rmdir(tempDir.c_str());
-  }
-  static std::string tempDir;
-};
-std::string Environment::tempDir;
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
-
-int FilesInTempDir() {
-  int count = 0;
-  if (DIR* dir = opendir(Environment::tempDir.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing::FontTestEnvironment);
+using testing::FilesInTempDir;
 
 // The page's ink: 0 for paper, 1 for full black.
 struct InkMap {

@@ -20,6 +20,7 @@
 #include "engine/raster/raster_device.h"
 #include "engine/raster/raster_font_engine.h"
 #include "tests/engine/document/test_pdf_builder.h"
+#include "tests/support/font_environment.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::raster {
@@ -27,38 +28,9 @@ namespace {
 
 const uint8_t kWhite[3] = {255, 255, 255};
 
-// The front end's settings: the standard fonts found on the machine, and a
-// private temporary folder, so that left-over font files can be counted.
-class TextEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/morvenda-text-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tempDir = pattern;
-    setenv("TMPDIR", pattern, 1);
-    document::ActiveEngineSettings = new document::EngineSettings("");
-    document::ActiveEngineSettings->FindStandardFontFiles(nullptr);
-  }
-  void TearDown() override {
-    delete document::ActiveEngineSettings;
-    document::ActiveEngineSettings = nullptr;
-    rmdir(tempDir.c_str());
-  }
-  static std::string tempDir;
-};
-std::string TextEnvironment::tempDir;
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TextEnvironment);
-
-int FilesInTempDir() {
-  int count = 0;
-  if (DIR* dir = opendir(TextEnvironment::tempDir.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testing::FontTestEnvironment);
+using testing::FilesInTempDir;
 
 int GrayAt(const RasterBitmap& bitmap, int x, int y) {
   uint8_t rgb[3] = {0, 0, 0};
