@@ -280,6 +280,8 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
     uint32_t w2 = 0;
     for (int k = 0; k < ahead1; ++k) w1 = (w1 << 1) | Bit(r1, k, w);
     for (int k = 0; k < ahead2; ++k) w2 = (w2 << 1) | Bit(r2, k, w);
+    // The row's decisions run on local copies of the decoder's registers.
+    MqRegisters regs(&mq_);
     for (int x = 0; x < w; ++x) {
       w1 = (w1 << 1) | Bit(r1, x + ahead1, w);
       w2 = (w2 << 1) | Bit(r2, x + ahead2, w);
@@ -306,7 +308,7 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
             c = (w0 & 0xF) | Bit(ar[0], x + p.x[0], w) << 4 | (w1 & 0x1F) << 5;
             break;
         }
-        pixel = static_cast<uint32_t>(mq_.DecodeDecision(static_cast<int>(c), cx));
+        pixel = static_cast<uint32_t>(regs.DecodeDecision(static_cast<int>(c), cx));
         if (pixel) r0[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
       w0 = (w0 << 1) | pixel;

@@ -3,6 +3,7 @@
 // reconstruction of each coefficient into its tile-component.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/document/jpx_decoder.h"
@@ -30,7 +31,8 @@ constexpr uint16_t kSouthNegative = 0x200;
 constexpr uint16_t kWestNegative = 0x400;
 constexpr uint16_t kEastNegative = 0x800;
 constexpr uint16_t kSignificant = 0x1000;
-constexpr uint16_t kVisited = 0x2000;  // coded in this bit-plane's earlier pass
+// Coded in this bit-plane's significance pass; the cleanup pass clears it.
+constexpr uint16_t kVisited = 0x2000;
 constexpr uint16_t kRefined = 0x4000;
 constexpr uint16_t kNegative = 0x8000;
 
@@ -167,7 +169,9 @@ class CodeBlockCoder {
 
  private:
   // Every context this coder forms lies inside its set of kContextCount.
-  int Decide(int context) { return mq->DecodeDecisionAt(contexts->States() + context); }
+  static int Decide(MqRegisters& r, uint8_t* states, int context) {
+    return r.DecodeDecisionAt(states + context);
+  }
 
   // Marks *f significant and tells its neighbours. Under vertically causal
   // coding the last row of a stripe ignores the stripe below, so a first-row
@@ -188,14 +192,24 @@ class CodeBlockCoder {
     }
   }
 
+  // Neighbour bits of an insignificant coefficient, without branching.
+  static uint32_t Candidate(uint16_t v) {
+    return (v & kNeighbours) & ((v & kSignificant) ? 0u : 0xFFu);
+  }
+
+  // Whether an earlier pass of this bit-plane has dealt with a coefficient.
+  static uint32_t Coded(uint16_t v) { return (v & (kSignificant | kVisited)) != 0; }
+  // Whether a coefficient is significant from an earlier bit-plane.
+  static uint32_t ToRefine(uint16_t v) { return (v & (kSignificant | kVisited)) == kSignificant; }
+
   template <bool kRaw>
-  void DecodeSign(uint16_t* f, int y) {
+  void DecodeSign(MqRegisters& r, uint8_t* states, uint16_t* f, int y) {
     int negative;
     if (kRaw) {
       negative = raw.Bit();
     } else {
       const uint8_t e = kSign.entry[SignIndex(*f)];
-      negative = Decide(e & 0x7F) ^ (e >> 7);
+      negative = Decide(r, states, e & 0x7F) ^ (e >> 7);
     }
     BecomeSignificant(f, negative, y);
   }
@@ -215,23 +229,30 @@ void CodeBlockCoder::SignificancePass(int bitPosition, uint8_t planeCount) {
   const uint32_t one = uint32_t{1} << bitPosition;
   const int s = stride_;
   const size_t w = static_cast<size_t>(w_);
+  MqRegisters r(mq);
+  uint8_t* states = contexts->States();
   for (int y0 = 0; y0 < h_; y0 += 4) {
     const int rows = std::min(4, h_ - y0);
-    uint16_t* stripe = flags_ + static_cast<ptrdiff_t>(y0) * s;
+    uint16_t* stripe = flags_ + static_cast<std::ptrdiff_t>(y0) * s;
     uint32_t* ms = magnitudes_ + static_cast<size_t>(y0) * w;
     uint8_t* ps = planes_ + static_cast<size_t>(y0) * w;
     for (int x = 0; x < w_; ++x) {
       uint16_t* f = stripe + x;
       size_t i = static_cast<size_t>(x);
+      // Most columns have nothing to code in this pass: one test for all four.
+      if (rows == 4 && !(Candidate(f[0]) | Candidate(f[s]) | Candidate(f[2 * s]) |
+                         Candidate(f[3 * s]))) {
+        continue;
+      }
       for (int k = 0; k < rows; ++k, f += s, i += w) {
         const uint16_t v = *f;
         // Only insignificant coefficients with a significant neighbour.
         if ((v & kSignificant) || !(v & kNeighbours)) continue;
         *f = static_cast<uint16_t>(v | kVisited);
         ps[i] = planeCount;
-        if (kRaw ? raw.Bit() : Decide(table_[v & kNeighbours])) {
+        if (kRaw ? raw.Bit() : Decide(r, states, table_[v & kNeighbours])) {
           ms[i] |= one;
-          DecodeSign<kRaw>(f, y0 + k);
+          DecodeSign<kRaw>(r, states, f, y0 + k);
         }
       }
     }
@@ -243,14 +264,20 @@ void CodeBlockCoder::RefinementPass(int bitPosition, uint8_t planeCount) {
   const uint32_t one = uint32_t{1} << bitPosition;
   const int s = stride_;
   const size_t w = static_cast<size_t>(w_);
+  MqRegisters r(mq);
+  uint8_t* states = contexts->States();
   for (int y0 = 0; y0 < h_; y0 += 4) {
     const int rows = std::min(4, h_ - y0);
-    uint16_t* stripe = flags_ + static_cast<ptrdiff_t>(y0) * s;
+    uint16_t* stripe = flags_ + static_cast<std::ptrdiff_t>(y0) * s;
     uint32_t* ms = magnitudes_ + static_cast<size_t>(y0) * w;
     uint8_t* ps = planes_ + static_cast<size_t>(y0) * w;
     for (int x = 0; x < w_; ++x) {
       uint16_t* f = stripe + x;
       size_t i = static_cast<size_t>(x);
+      if (rows == 4 && !(ToRefine(f[0]) | ToRefine(f[s]) | ToRefine(f[2 * s]) |
+                         ToRefine(f[3 * s]))) {
+        continue;
+      }
       for (int k = 0; k < rows; ++k, f += s, i += w) {
         const uint16_t v = *f;
         if ((v & (kSignificant | kVisited)) != kSignificant) continue;
@@ -258,7 +285,7 @@ void CodeBlockCoder::RefinementPass(int bitPosition, uint8_t planeCount) {
         if (kRaw) {
           bit = raw.Bit();
         } else {
-          bit = Decide((v & kRefined) ? 16 : ((v & kNeighbours) ? 15 : 14));
+          bit = Decide(r, states, (v & kRefined) ? 16 : ((v & kNeighbours) ? 15 : 14));
         }
         if (bit) ms[i] |= one;
         *f = static_cast<uint16_t>(v | kRefined);
@@ -272,47 +299,63 @@ void CodeBlockCoder::CleanupPass(int bitPosition, uint8_t planeCount) {
   const uint32_t one = uint32_t{1} << bitPosition;
   const int s = stride_;
   const size_t w = static_cast<size_t>(w_);
+  MqRegisters r(mq);
+  uint8_t* states = contexts->States();
   for (int y0 = 0; y0 < h_; y0 += 4) {
     const int rows = std::min(4, h_ - y0);
-    uint16_t* stripe = flags_ + static_cast<ptrdiff_t>(y0) * s;
+    uint16_t* stripe = flags_ + static_cast<std::ptrdiff_t>(y0) * s;
     uint32_t* ms = magnitudes_ + static_cast<size_t>(y0) * w;
     uint8_t* ps = planes_ + static_cast<size_t>(y0) * w;
     for (int x = 0; x < w_; ++x) {
       uint16_t* f = stripe + x;
       size_t i = static_cast<size_t>(x);
       int k = 0;
+      if (rows == 4 && (Coded(f[0]) & Coded(f[s]) & Coded(f[2 * s]) & Coded(f[3 * s]))) {
+        // All four coded by the passes before; ready them for the next plane.
+        for (int k4 = 0; k4 < 4; ++k4) f[k4 * s] &= static_cast<uint16_t>(~kVisited);
+        continue;
+      }
       // A full column of four untouched coefficients without significant
       // neighbours is coded as a run.
       if (rows == 4 &&
           ((f[0] | f[s] | f[2 * s] | f[3 * s]) & (kSignificant | kVisited | kNeighbours)) == 0) {
-        if (!Decide(kRunLengthContext)) continue;
-        k = Decide(kUniformContext) << 1;
-        k |= Decide(kUniformContext);
-        f += static_cast<ptrdiff_t>(k) * s;
+        if (!Decide(r, states, kRunLengthContext)) continue;
+        k = Decide(r, states, kUniformContext) << 1;
+        k |= Decide(r, states, kUniformContext);
+        f += static_cast<std::ptrdiff_t>(k) * s;
         i += static_cast<size_t>(k) * w;
         ms[i] |= one;
         ps[i] = planeCount;
-        DecodeSign<false>(f, y0 + k);
+        DecodeSign<false>(r, states, f, y0 + k);
         ++k;
         f += s;
         i += w;
       }
       for (; k < rows; ++k, f += s, i += w) {
         const uint16_t v = *f;
-        if (v & (kSignificant | kVisited)) continue;
+        if (v & (kSignificant | kVisited)) {
+          *f = static_cast<uint16_t>(v & ~kVisited);
+          continue;
+        }
         ps[i] = planeCount;
-        if (Decide(table_[v & kNeighbours])) {
+        if (Decide(r, states, table_[v & kNeighbours])) {
           ms[i] |= one;
-          DecodeSign<false>(f, y0 + k);
+          DecodeSign<false>(r, states, f, y0 + k);
         }
       }
     }
   }
-  for (int y = 0; y < h_; ++y) {
-    uint16_t* row = flags_ + static_cast<ptrdiff_t>(y) * s;
-    for (int x = 0; x < w_; ++x) row[x] &= static_cast<uint16_t>(~kVisited);
-  }
 }
+
+// Half of 2^u for every count u of undecoded bit-planes, looked up rather
+// than computed per coefficient.
+struct HalfSteps {
+  float value[kMaxPlanes + 1];
+  HalfSteps() {
+    for (int u = 0; u <= kMaxPlanes; ++u) value[u] = std::ldexp(0.5f, u);
+  }
+};
+const HalfSteps kHalfSteps;
 
 void ResetContexts(MqContextSet* contexts) {
   contexts->Clear();
@@ -411,7 +454,7 @@ void JpxDecoder::DecodeCodeBlock(JpxTileComponent& tc, const JpxSubband& band,
         int32_t v = static_cast<int32_t>(m + (undecoded > 0 ? uint32_t{1} << (undecoded - 1) : 0));
         tc.data[row + static_cast<size_t>(x)] = negative ? -v : v;
       } else {
-        const float v = (static_cast<float>(m) + std::ldexp(0.5f, undecoded)) * step;
+        const float v = (static_cast<float>(m) + kHalfSteps.value[undecoded]) * step;
         tc.fdata[row + static_cast<size_t>(x)] = negative ? -v : v;
       }
     }

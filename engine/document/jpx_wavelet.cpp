@@ -2,6 +2,7 @@
 // 9/7 wavelet transforms, the inverse component transforms and the level shift.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/document/error_report.h"
 #include "engine/document/jpx_decoder.h"
@@ -32,12 +33,17 @@ int Reflect(int i, int n) {
   return t < n ? t : period - t;
 }
 
-// s points at the first of n samples with kPad free slots on either side.
-template <typename T>
+// s points at the first of n samples with kPad free slots on either side; a
+// sample holds L lanes side by side (several columns lifted at once).
+template <int L, typename T>
 void Extend(T* s, int n) {
   for (int k = 1; k <= kPad; ++k) {
-    s[-k] = s[Reflect(-k, n)];
-    s[n - 1 + k] = s[Reflect(n - 1 + k, n)];
+    const T* before = s + static_cast<std::ptrdiff_t>(Reflect(-k, n)) * L;
+    const T* after = s + static_cast<std::ptrdiff_t>(Reflect(n - 1 + k, n)) * L;
+    for (int l = 0; l < L; ++l) {
+      s[-k * L + l] = before[l];
+      s[(n - 1 + k) * L + l] = after[l];
+    }
   }
 }
 
@@ -45,34 +51,60 @@ void Extend(T* s, int n) {
 int EvenFrom(int from, int parity) { return ((from + parity) & 1) ? from + 1 : from; }
 int OddFrom(int from, int parity) { return ((from + parity) & 1) ? from : from + 1; }
 
+template <int L>
 void InverseTransform1D(int64_t* s, int n, int parity) {
   if (n == 1) {
-    if (parity) s[0] /= 2;
+    if (parity) {
+      for (int l = 0; l < L; ++l) s[l] /= 2;
+    }
     return;
   }
-  Extend(s, n);
+  Extend<L>(s, n);
   for (int j = EvenFrom(-kPad + 1, parity); j < n + kPad - 1; j += 2) {
-    s[j] -= (s[j - 1] + s[j + 1] + 2) >> 2;
+    int64_t* m = s + static_cast<std::ptrdiff_t>(j) * L;
+    for (int l = 0; l < L; ++l) m[l] -= (m[l - L] + m[l + L] + 2) >> 2;
   }
   for (int j = OddFrom(0, parity); j < n; j += 2) {
-    s[j] += (s[j - 1] + s[j + 1]) >> 1;
+    int64_t* m = s + static_cast<std::ptrdiff_t>(j) * L;
+    for (int l = 0; l < L; ++l) m[l] += (m[l - L] + m[l + L]) >> 1;
   }
 }
 
+// One lifting step: every second sample from first below end gains
+// factor times the sum of its two neighbours.
+template <int L>
+void Lift(float* s, int first, int end, float factor) {
+  for (int j = first; j < end; j += 2) {
+    float* m = s + static_cast<std::ptrdiff_t>(j) * L;
+    for (int l = 0; l < L; ++l) m[l] -= factor * (m[l - L] + m[l + L]);
+  }
+}
+
+template <int L>
+void Scale(float* s, int first, int end, float factor) {
+  for (int j = first; j < end; j += 2) {
+    float* m = s + static_cast<std::ptrdiff_t>(j) * L;
+    for (int l = 0; l < L; ++l) m[l] *= factor;
+  }
+}
+
+template <int L>
 void InverseTransform1D(float* s, int n, int parity) {
   if (n == 1) {
-    if (parity) s[0] *= 0.5f;
+    if (parity) {
+      for (int l = 0; l < L; ++l) s[l] *= 0.5f;
+    }
     return;
   }
-  Extend(s, n);
+  Extend<L>(s, n);
   const int lo = -kPad;
   const int hi = n + kPad;
-  for (int j = EvenFrom(lo, parity); j < hi; j += 2) s[j] *= kK;
-  for (int j = OddFrom(lo, parity); j < hi; j += 2) s[j] *= kInvK;
-  for (int j = EvenFrom(lo + 1, parity); j < hi - 1; j += 2) s[j] -= kDelta * (s[j - 1] + s[j + 1]);
-  for (int j = OddFrom(lo + 2, parity); j < hi - 2; j += 2) s[j] -= kGamma * (s[j - 1] + s[j + 1]);
-  for (int j = EvenFrom(lo + 3, parity); j < hi - 3; j += 2) s[j] -= kBeta * (s[j - 1] + s[j + 1]);
-  for (int j = OddFrom(lo + 4, parity); j < hi - 4; j += 2) s[j] -= kAlpha * (s[j - 1] + s[j + 1]);
+  Scale<L>(s, EvenFrom(lo, parity), hi, kK);
+  Scale<L>(s, OddFrom(lo, parity), hi, kInvK);
+  Lift<L>(s, EvenFrom(lo + 1, parity), hi - 1, kDelta);
+  Lift<L>(s, OddFrom(lo + 2, parity), hi - 2, kGamma);
+  Lift<L>(s, EvenFrom(lo + 3, parity), hi - 3, kBeta);
+  Lift<L>(s, OddFrom(lo + 4, parity), hi - 4, kAlpha);
 }
 
 int32_t StoreReversible(int64_t v) {
@@ -85,9 +117,17 @@ float StoreIrreversible(float v) {
              : (v < -kIrreversibleLimit ? -kIrreversibleLimit : (v == v ? v : 0.0f));
 }
 
+int32_t Store(int32_t*, int64_t v) { return StoreReversible(v); }
+float Store(float*, float v) { return StoreIrreversible(v); }
+
+// Columns lifted together: rows of the group are contiguous, so walking down
+// the columns reads whole cache lines and the lane loops vectorise.
+constexpr int kLanes = 8;
+
 // One level of the 2-D inverse over the top-left rw x rh of data: the low
 // half of each row (lw samples) and the high half are interleaved by the
-// level's first column parity, lifted, and stored back; then the columns.
+// level's first column parity, lifted, and stored back; then the columns, in
+// groups of kLanes.
 template <typename Sample, typename Line>
 void InverseTransformLevel(Sample* data, size_t stride, int rw, int rh, int lw, int lh, int px,
                            int py, std::vector<Line>* work) {
@@ -96,27 +136,26 @@ void InverseTransformLevel(Sample* data, size_t stride, int rw, int rh, int lw, 
     Sample* row = data + static_cast<size_t>(y) * stride;
     int low = 0, high = 0;
     for (int j = 0; j < rw; ++j) s[j] = ((j + px) & 1) ? row[lw + high++] : row[low++];
-    if constexpr (sizeof(Line) == sizeof(int64_t)) {
-      InverseTransform1D(s, rw, px);
-      for (int j = 0; j < rw; ++j) row[j] = StoreReversible(s[j]);
-    } else {
-      InverseTransform1D(s, rw, px);
-      for (int j = 0; j < rw; ++j) row[j] = StoreIrreversible(s[j]);
-    }
+    InverseTransform1D<1>(s, rw, px);
+    for (int j = 0; j < rw; ++j) row[j] = Store(row, s[j]);
   }
-  for (int x = 0; x < rw; ++x) {
-    Sample* col = data + x;
+  s = work->data() + kPad * kLanes;
+  for (int x = 0; x < rw; x += kLanes) {
+    const int lanes = std::min(kLanes, rw - x);
     int low = 0, high = 0;
     for (int j = 0; j < rh; ++j) {
-      s[j] = ((j + py) & 1) ? col[static_cast<size_t>(lh + high++) * stride]
-                            : col[static_cast<size_t>(low++) * stride];
+      const int from = ((j + py) & 1) ? lh + high++ : low++;
+      const Sample* src = data + static_cast<size_t>(from) * stride + static_cast<size_t>(x);
+      Line* dst = s + static_cast<std::ptrdiff_t>(j) * kLanes;
+      for (int l = 0; l < lanes; ++l) dst[l] = src[l];
+      // Spare lanes of the last group stay zero, so they stay defined.
+      for (int l = lanes; l < kLanes; ++l) dst[l] = 0;
     }
-    if constexpr (sizeof(Line) == sizeof(int64_t)) {
-      InverseTransform1D(s, rh, py);
-      for (int j = 0; j < rh; ++j) col[static_cast<size_t>(j) * stride] = StoreReversible(s[j]);
-    } else {
-      InverseTransform1D(s, rh, py);
-      for (int j = 0; j < rh; ++j) col[static_cast<size_t>(j) * stride] = StoreIrreversible(s[j]);
+    InverseTransform1D<kLanes>(s, rh, py);
+    for (int j = 0; j < rh; ++j) {
+      Sample* dst = data + static_cast<size_t>(j) * stride + static_cast<size_t>(x);
+      const Line* src = s + static_cast<std::ptrdiff_t>(j) * kLanes;
+      for (int l = 0; l < lanes; ++l) dst[l] = Store(dst, src[l]);
     }
   }
 }
@@ -157,7 +196,8 @@ void JpxDecoder::InverseTransform(JpxTileComponent* tc) {
   for (const JpxResolutionLevel& res : tc->levels) {
     longest = std::max({longest, res.x1 - res.x0, res.y1 - res.y0});
   }
-  const size_t workSize = static_cast<size_t>(longest) + 2 * kPad;
+  // Room for a row, or for a group of kLanes columns.
+  const size_t workSize = (static_cast<size_t>(longest) + 2 * kPad) * kLanes;
   std::vector<int64_t> intWork;
   std::vector<float> floatWork;
   if (tc->params.transform == 1) {
@@ -229,8 +269,12 @@ void JpxDecoder::LevelShift(JpxTileComponent* tc) {
   } else {
     tc->data.assign(tc->fdata.size(), 0);
     for (size_t i = 0; i < tc->data.size(); ++i) {
-      const float v = std::floor(StoreIrreversible(tc->fdata[i]) + 0.5f);
-      tc->data[i] = std::clamp(static_cast<int32_t>(v) + shift, low, high);
+      // Rounds half up; a truncation corrected downwards is floor here, as
+      // the clamped value fits an int32_t, and avoids a library call.
+      const float v = StoreIrreversible(tc->fdata[i]) + 0.5f;
+      int32_t t = static_cast<int32_t>(v);
+      if (static_cast<float>(t) > v) --t;
+      tc->data[i] = std::clamp(t + shift, low, high);
     }
     std::vector<float>().swap(tc->fdata);
   }

@@ -121,23 +121,25 @@ int MqDecoder::NextByte() {
   return stream_->ReadByte() & 0xFF;
 }
 
-void MqDecoder::FeedByte() {
+MqDecoder::Feed MqDecoder::NextFeed() {
   if (byteB_ == 0xFF) {
     if (byteNext_ > 0x8F) {
-      ct_ = 8;
       if (markerFeeds_ < INT_MAX) ++markerFeeds_;
-    } else {
-      byteB_ = byteNext_;
-      byteNext_ = static_cast<uint32_t>(NextByte());
-      c_ = c_ + 0xFE00 - byteB_ * 512;
-      ct_ = 7;
+      return {0, 8};
     }
-  } else {
     byteB_ = byteNext_;
     byteNext_ = static_cast<uint32_t>(NextByte());
-    c_ = c_ + 0xFF00 - byteB_ * 256;
-    ct_ = 8;
+    return {0xFE00 - byteB_ * 512, 7};
   }
+  byteB_ = byteNext_;
+  byteNext_ = static_cast<uint32_t>(NextByte());
+  return {0xFF00 - byteB_ * 256, 8};
+}
+
+void MqDecoder::FeedByte() {
+  const Feed f = NextFeed();
+  c_ += f.add;
+  ct_ = f.ct;
 }
 
 void MqDecoder::BeginSegment() {

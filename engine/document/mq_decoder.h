@@ -76,38 +76,7 @@ class MqDecoder {
   }
   // The same on one state byte the caller keeps valid; inline since the
   // coders spend most of their time here.
-  int DecodeDecisionAt(uint8_t* state) {
-    const Transition& t = kTransitions[*state];
-    const uint32_t qe = t.qe;
-    int result = *state & 1;
-    a_ -= qe;
-    if (c_ < a_) {
-      if (a_ & 0x80000000u) return result;
-      // Most probable path after all, unless the interval swapped sizes.
-      if (a_ < qe) {
-        result ^= 1;
-        *state = t.nextLps;
-      } else {
-        *state = t.nextMps;
-      }
-    } else {
-      c_ -= a_;
-      if (a_ < qe) {
-        *state = t.nextMps;
-      } else {
-        result ^= 1;
-        *state = t.nextLps;
-      }
-      a_ = qe;
-    }
-    do {
-      if (ct_ == 0) FeedByte();
-      a_ <<= 1;
-      c_ <<= 1;
-      --ct_;
-    } while ((a_ & 0x80000000u) == 0);
-    return result;
-  }
+  int DecodeDecisionAt(uint8_t* state) { return Decide(state, &a_, &c_, &ct_); }
   // The JBIG2 integer procedure over 512 contexts; false for the out-of-band
   // value, and then *result is not written.
   bool DecodeInteger(int* result, MqContextSet* contexts);
@@ -124,7 +93,55 @@ class MqDecoder {
  private:
   static const std::array<Transition, 256> kTransitions;
 
+  friend class MqRegisters;
+
+  // The addition to C and the new bit count of one byte-in.
+  struct Feed {
+    uint32_t add;
+    int ct;
+  };
+
+  // One decision on the given registers, which may be the members or a
+  // caller's locals.
+  int Decide(uint8_t* state, uint32_t* a, uint32_t* c, int* ct) {
+    const Transition& t = kTransitions[*state];
+    const uint32_t qe = t.qe;
+    int result = *state & 1;
+    *a -= qe;
+    if (*c < *a) {
+      if (*a & 0x80000000u) return result;
+      // Most probable path after all, unless the interval swapped sizes.
+      if (*a < qe) {
+        result ^= 1;
+        *state = t.nextLps;
+      } else {
+        *state = t.nextMps;
+      }
+    } else {
+      *c -= *a;
+      if (*a < qe) {
+        *state = t.nextMps;
+      } else {
+        result ^= 1;
+        *state = t.nextLps;
+      }
+      *a = qe;
+    }
+    do {
+      if (*ct == 0) {
+        const Feed f = NextFeed();
+        *c += f.add;
+        *ct = f.ct;
+      }
+      *a <<= 1;
+      *c <<= 1;
+      --*ct;
+    } while ((*a & 0x80000000u) == 0);
+    return result;
+  }
+
   int NextByte();
+  Feed NextFeed();
   void FeedByte();
 
   static constexpr int kMarkerFeedLimit = 256;
@@ -142,6 +159,38 @@ class MqDecoder {
   int remaining_ = 0;
   bool limited_ = false;
   int markerFeeds_ = 0;  // byte-ins that met a marker since BeginSegment
+};
+
+// A copy of a decoder's A, C and CT registers in plain locals for a run of
+// decisions, such as one coding pass, so the hot loop keeps them in machine
+// registers; written back when it goes out of scope. The decoder must not be
+// used directly meanwhile.
+class MqRegisters {
+ public:
+  explicit MqRegisters(MqDecoder* decoder)
+      : decoder_(decoder), a_(decoder->a_), c_(decoder->c_), ct_(decoder->ct_) {}
+  ~MqRegisters() {
+    decoder_->a_ = a_;
+    decoder_->c_ = c_;
+    decoder_->ct_ = ct_;
+  }
+  MqRegisters(const MqRegisters&) = delete;
+  MqRegisters& operator=(const MqRegisters&) = delete;
+
+  int DecodeDecisionAt(uint8_t* state) { return decoder_->Decide(state, &a_, &c_, &ct_); }
+  // As MqDecoder::DecodeDecision, contexts outside the set included.
+  int DecodeDecision(int context, MqContextSet* contexts) {
+    uint8_t spare = 0;
+    return DecodeDecisionAt((context >= 0 && context < contexts->Count())
+                                ? contexts->States() + context
+                                : &spare);
+  }
+
+ private:
+  MqDecoder* decoder_;
+  uint32_t a_;
+  uint32_t c_;
+  int ct_;
 };
 
 }  // namespace morvenda::document

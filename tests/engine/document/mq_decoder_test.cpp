@@ -156,6 +156,60 @@ TEST(MqDecoderTest, ContinueSegmentJoinsPieces) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The memory form with the registers held in locals decodes what the stream
+// form decodes, and past its bytes reads 0xFF as the stream form does.
+TEST(MqDecoderTest, MemoryFormAndLocalRegistersMatchTheStreamForm) {
+  std::mt19937 random(11);
+  const int kContexts = 6;
+  testing::MqTestEncoder encoder(kContexts);
+  std::vector<std::pair<int, int>> decisions;
+  for (int i = 0; i < 5000; ++i) {
+    int cx = static_cast<int>(random() % kContexts);
+    decisions.emplace_back(cx, static_cast<int>(random() % 100) < cx * 15 + 2);
+  }
+  for (auto [cx, bit] : decisions) encoder.Encode(cx, bit);
+  std::vector<uint8_t> bytes = encoder.Finish();
+  Bytes data(bytes);
+  MqDecoder stream;
+  stream.SetStream(&data.source, static_cast<int>(bytes.size()));
+  stream.BeginSegment();
+  MqDecoder memory;
+  memory.SetData(bytes.data(), static_cast<int>(bytes.size()));
+  memory.BeginSegment();
+  MqContextSet streamContexts(kContexts);
+  MqContextSet memoryContexts(kContexts);
+  int mismatches = 0;
+  {
+    MqRegisters registers(&memory);
+    for (auto [cx, bit] : decisions) {
+      const int got = registers.DecodeDecisionAt(memoryContexts.States() + cx);
+      mismatches += got != bit;
+      mismatches += stream.DecodeDecision(cx, &streamContexts) != got;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Far past the end, the registers written back and a context outside the set.
+  for (int i = 0; i < 4000; ++i) {
+    ASSERT_EQ(memory.DecodeDecision(i % (kContexts + 2), &memoryContexts),
+              stream.DecodeDecision(i % (kContexts + 2), &streamContexts));
+  }
+  EXPECT_TRUE(memory.RanPastEnd());
+  EXPECT_EQ(memory.RemainingLength(), stream.RemainingLength());
+}
+
+// A state byte no decision can make (set through States()) acts as the last
+// state with its symbol rather than reading outside the table.
+TEST(MqDecoderTest, StateBytesPastTheTableActAsTheLastState) {
+  Bytes data({0x00, 0x00, 0x00, 0x00});
+  MqDecoder decoder;
+  decoder.SetStream(&data.source);
+  decoder.BeginSegment();
+  MqContextSet contexts(1);
+  contexts.States()[0] = 0xFF;
+  EXPECT_EQ(decoder.DecodeDecision(0, &contexts), 1);
+  EXPECT_EQ(contexts.State(0), 46 * 2 + 1);
+}
+
 TEST(MqDecoderTest, DrainLeavesTheStreamBehindTheSegment) {
   Bytes data({1, 2, 3, 4, 5, 6, 7, 8, 9});
   {
