@@ -369,8 +369,10 @@ class ContentInterpreter {
   // Fills all shading paints of one interpreter may make; past it further
   // shadings are not painted, so that a stream of many sh operators (or a
   // form drawing one many times) cannot multiply the work. Real pages use
-  // about 10^5.
-  static constexpr int64_t kShadingPageFillBudget = 1 << 23;
+  // up to about 10^5, so there is room for five times that; a page-wide
+  // fill costs about 40 us at 100 dpi, so 20000 radial sh on one page ran for
+  // minutes with 2^23 and take some 20 s with this budget.
+  static constexpr int64_t kShadingPageFillBudget = 1 << 19;
   // Changes both budgets for what follows (fuzzers and tests keep them small).
   void SetShadingFillBudget(int64_t perPaint, int64_t perInterpreter) {
     shadingFillBudget_ = perPaint;
