@@ -363,7 +363,7 @@ bool JpxDecoder::ReadChannelDefinition() {
 bool JpxDecoder::ReadColourSpec(int64_t dataLength) {
   uint32_t method, precedenceByte, approximation;
   if (dataLength < 3 || !Read8(&method) || !Read8(&precedenceByte) || !Read8(&approximation)) {
-    ReportError(Tell(), "Error in the JPX colour specification");
+    ReportError(Tell(), "Bad JPX colour box");
     return false;
   }
   const int precedence = static_cast<int8_t>(precedenceByte);
@@ -371,23 +371,23 @@ bool JpxDecoder::ReadColourSpec(int64_t dataLength) {
   if (method == 1) {
     uint32_t cs;
     if (left < 4 || !Read32(&cs)) {
-      ReportError(Tell(), "Error in the JPX colour specification");
+      ReportError(Tell(), "Bad JPX colour box");
       return false;
     }
     left -= 4;
     if (!IsAcceptedColourSpace(cs)) {
-      ReportError(Tell(), "Error in the JPX colour specification (colour space %u)", cs);
+      ReportError(Tell(), "Bad JPX colour box (colour space %u)", cs);
       return false;
     }
     if (cs == kCieLab) {
       if (dataLength == 35) {
         if (!SkipBytes(28)) {
-          ReportError(Tell(), "Error in the JPX colour specification");
+          ReportError(Tell(), "Bad JPX colour box");
           return false;
         }
         left -= 28;
       } else if (dataLength != 7) {
-        ReportError(Tell(), "Error in the JPX colour specification (Lab parameters)");
+        ReportError(Tell(), "Bad JPX colour box (Lab parameters)");
         return false;
       }
     }
@@ -400,7 +400,7 @@ bool JpxDecoder::ReadColourSpec(int64_t dataLength) {
   // Whatever else the box holds (profiles, vendor data) is not used, but it
   // must be passed over to stay on the box boundaries.
   if (!SkipBytes(left)) {
-    ReportError(Tell(), "Error in the JPX colour specification");
+    ReportError(Tell(), "Bad JPX colour box");
     return false;
   }
   return true;
@@ -466,7 +466,7 @@ bool JpxDecoder::ReadContainer() {
         break;
       case kCodestreamBox:
         if (!haveImageHeader_) ReportError(Tell(), "JPX image header missing");
-        if (!haveColourSpec_) ReportError(Tell(), "JPX colour specification missing");
+        if (!haveColourSpec_) ReportError(Tell(), "JPX colour box missing");
         // Boxes after the first codestream have no bearing on the image.
         return ReadCodestream(length, toEnd);
       default:
