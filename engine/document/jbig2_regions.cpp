@@ -283,6 +283,8 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
     // The row's decisions run on local copies of the decoder's registers.
     MqRegisters regs(&mq_);
     for (int x = 0; x < w; ++x) {
+      // A single huge row past the end of the data stops within the row.
+      if ((x & 4095) == 4095 && mq_.RanPastEnd()) break;
       w1 = (w1 << 1) | Bit(r1, x + ahead1, w);
       w2 = (w2 << 1) | Bit(r2, x + ahead2, w);
       uint32_t pixel = 0;
@@ -357,7 +359,21 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadRefinementBitmap(int width, int 
       return static_cast<uint32_t>(
           reference.Pixel(static_cast<int>(rxAbs), static_cast<int>(ryAbs)));
     };
+    if (ltp) {
+      // Where the three reference rows around this one are blank, every pixel
+      // is typical and stays 0: the row is skipped whole, so a huge region
+      // over a blank reference costs no per-pixel work.
+      bool blank = true;
+      for (int dy = -1; dy <= 1 && blank; ++dy) {
+        const int r = ry + dy;
+        if (r < 0 || r >= reference.Height()) continue;
+        const uint8_t* row = reference.Row(r);
+        for (int i = 0; i < reference.RowBytes() && blank; ++i) blank = row[i] == 0;
+      }
+      if (blank) continue;
+    }
     for (int x = 0; x < w; ++x) {
+      if ((x & 4095) == 4095 && mq_.RanPastEnd()) break;
       const int64_t rx64 = int64_t{x} - refDx;
       const int rx =
           static_cast<int>(std::clamp<int64_t>(rx64, -4, int64_t{reference.Width()} + 4));

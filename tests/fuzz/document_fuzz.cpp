@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "engine/document/byte_stream.h"
+#include "engine/document/jbig2_decoder.h"
+#include "engine/document/jpx_decoder.h"
 #include "engine/document/memory_source.h"
 #include "engine/document/pdf_document.h"
 
@@ -67,6 +69,11 @@ void DecodeStreams(PdfDocument& document) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Small picture budgets keep the largest accepted JBIG2 and JPEG 2000
+  // images within the fuzzer's time limit; the checks are the same at any
+  // budget.
+  BilevelImage::SetBudgetsForTesting(int64_t{1} << 22, int64_t{1} << 24);
+  JpxDecoder::SetSampleLimit(int64_t{1} << 22);
   PdfValue noDict;
   noDict.SetNull();
   auto source = std::make_unique<MemorySource>(data, 0, static_cast<int64_t>(size), &noDict);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -284,6 +286,23 @@ TEST(Jbig2DecoderTest, TypicalPredictionCopiesRowsForEveryTemplate) {
       for (int x = 0; x < 13; ++x) EXPECT_EQ(d.Pixel(x, y), 0) << "template " << templ;
     }
   }
+}
+
+// One row of 2^28 pixels over two bytes of data: the decoder runs past the
+// end within the row and must stop there, not after 2^28 decisions.
+TEST(Jbig2DecoderTest, AHugeRowPastTheEndOfItsDataStopsWithinTheRow) {
+  Bytes region = RegionInfo(1u << 28, 1, 0, 0, 4);
+  region.push_back(0x00);  // arithmetic, template 0, no typical prediction
+  for (int i = 0; i < 4; ++i) Append(&region, {0x03, 0xFF});
+  Append(&region, {0x12, 0x34});
+  Bytes s = Segment(0, 48, {}, PageInfo(8, 1, 0));
+  Append(&s, Segment(1, 38, {}, region));
+  const auto start = std::chrono::steady_clock::now();
+  Decoded d = Decode(s);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(d.bytes.size(), 1u);
+  EXPECT_LT(seconds, 1.5);
 }
 
 TEST(Jbig2DecoderTest, IntermediateRegionIsKeptForRefinementNotDrawn) {
