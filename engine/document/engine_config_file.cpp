@@ -120,6 +120,14 @@ void ReportBadCount(const char* keyword, const ByteString& fileName, int line) {
   ReportError(-1, "Bad '%s' config file command (%s:%d)", keyword, fileName.Data(), line);
 }
 
+// False, reported, when the line does not hold exactly count words.
+bool HasWordCount(PtrList* words, int count, const char* keyword, const ByteString& fileName,
+                  int line) {
+  if (words->Length() == count) return true;
+  ReportBadCount(keyword, fileName, line);
+  return false;
+}
+
 int SaturateToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
@@ -535,10 +543,7 @@ void EngineSettings::DispatchConfigWords(PtrList* words, const ByteString& fileN
 }
 
 void EngineSettings::IncludeConfigFile(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("include", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "include", fileName, line)) return;
   const ByteString& path = Word(words, 1);
   // Only a regular file: a FIFO or a device would block the open or never end.
   FILE* file = platform::OpenRegularFileForReading(path.Data());
@@ -561,10 +566,7 @@ void EngineSettings::IncludeConfigFile(PtrList* words, const ByteString& fileNam
 }
 
 void EngineSettings::LoadGlyphUnicodePairs(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("glyphList", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "glyphList", fileName, line)) return;
   const ByteString& listName = Word(words, 1);
   FILE* file = platform::OpenRegularFileForReading(listName.Data());
   if (!file) {
@@ -595,61 +597,40 @@ void EngineSettings::LoadGlyphUnicodePairs(PtrList* words, const ByteString& fil
 
 void EngineSettings::SetCollectionUnicodeFile(PtrList* words, const ByteString& fileName,
                                               int line) {
-  if (words->Length() != 3) {
-    ReportBadCount("collectionToUnicode", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, "collectionToUnicode", fileName, line)) return;
   StoreCollectionUnicodeFile(Word(words, 1).Data(), Word(words, 2).Data());
 }
 
 void EngineSettings::SetFontUnicodeFile(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 3) {
-    ReportBadCount("fontToUnicode", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, "fontToUnicode", fileName, line)) return;
   StoreFontUnicodeFile(Word(words, 1).Data(), Word(words, 2).Data());
 }
 
 void EngineSettings::SetNamedFile(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 3) {
-    ReportBadCount("namedFile", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, "namedFile", fileName, line)) return;
   ReplacePath(namedFiles_, Word(words, 1).Data(), Word(words, 2).Data());
 }
 
 void EngineSettings::AddCMapDirectory(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 3) {
-    ReportBadCount("cmapDirectory", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, "cmapDirectory", fileName, line)) return;
   AppendCMapDirectory(Word(words, 1).Data(), Word(words, 2).Data());
 }
 
 void EngineSettings::AddUnicodeCMapDirectory(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("toUnicodeDirectory", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "toUnicodeDirectory", fileName, line)) return;
   AppendUnicodeCMapDirectory(Word(words, 1).Data());
 }
 
 void EngineSettings::AddFontFileEntry(PtrList* words, const ByteString& fileName, int line,
                                       const char* keyword, StrHashTable* table, FontFileKind kind) {
-  if (words->Length() != 3) {
-    ReportBadCount(keyword, fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, keyword, fileName, line)) return;
   auto* entry = new FontFileEntry(new ByteString(Word(words, 1)), kind);
   entry->path = new ByteString(Word(words, 2));
   ReplaceFontEntry(table, entry);
 }
 
 void EngineSettings::SetRecord(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 3) {
-    ReportBadCount("settingRecord", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, "settingRecord", fileName, line)) return;
   // An earlier record of the same name stays in the table, behind this one.
   auto* record =
       new SettingRecord(new ByteString(Word(words, 1)), 0, new ByteString(Word(words, 2)), nullptr);
@@ -658,10 +639,7 @@ void EngineSettings::SetRecord(PtrList* words, const ByteString& fileName, int l
 
 void EngineSettings::AddRecord(PtrList* words, const ByteString& fileName, int line,
                                const char* keyword, PtrList* list) {
-  if (words->Length() != 5) {
-    ReportBadCount(keyword, fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 5, keyword, fileName, line)) return;
   int flag = ChoiceIndex(Word(words, 2), kRecordFlagWords);
   if (flag < 0) {
     ReportError(-1, "Bad '%s' flag '%s' (%s:%d)", keyword, Word(words, 2).Data(), fileName.Data(),
@@ -691,19 +669,13 @@ void EngineSettings::SetPaperSize(PtrList* words, const ByteString& fileName, in
 }
 
 void EngineSettings::SetImageableArea(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 5) {
-    ReportBadCount("imageableArea", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 5, "imageableArea", fileName, line)) return;
   for (int i = 0; i < 4; ++i) imageableArea_[i] = LeadingInteger(Word(words, i + 1));
 }
 
 void EngineSettings::SetYesNo(PtrList* words, const ByteString& fileName, int line,
                               const char* keyword, int* field) {
-  if (words->Length() != 2) {
-    ReportBadCount(keyword, fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, keyword, fileName, line)) return;
   if (!ParseYesNoWord(Word(words, 1), field)) {
     ReportError(-1, "Bad '%s' config file command: '%s' is neither yes nor no (%s:%d)", keyword,
                 Word(words, 1).Data(), fileName.Data(), line);
@@ -711,10 +683,7 @@ void EngineSettings::SetYesNo(PtrList* words, const ByteString& fileName, int li
 }
 
 void EngineSettings::SetSixWayChoice(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("sixWayChoice", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "sixWayChoice", fileName, line)) return;
   int choice = ChoiceIndex(Word(words, 1), kSixWayWords);
   if (choice < 0) {
     ReportError(-1, "Bad 'sixWayChoice' value '%s' (%s:%d)", Word(words, 1).Data(), fileName.Data(),
@@ -725,10 +694,7 @@ void EngineSettings::SetSixWayChoice(PtrList* words, const ByteString& fileName,
 }
 
 void EngineSettings::SetThreeWayChoice(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("threeWayChoice", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "threeWayChoice", fileName, line)) return;
   int choice = ChoiceIndex(Word(words, 1), kThreeWayWords);
   if (choice < 0) {
     ReportError(-1, "Bad 'threeWayChoice' value '%s' (%s:%d)", Word(words, 1).Data(),
@@ -739,28 +705,19 @@ void EngineSettings::SetThreeWayChoice(PtrList* words, const ByteString& fileNam
 }
 
 void EngineSettings::AddFontDirectory(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("fontDirectory", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "fontDirectory", fileName, line)) return;
   AppendFontDirectory(Word(words, 1).Data());
 }
 
 void EngineSettings::SetStringValue(PtrList* words, const ByteString& fileName, int line,
                                     const char* keyword, ByteString** field) {
-  if (words->Length() != 2) {
-    ReportBadCount(keyword, fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, keyword, fileName, line)) return;
   delete *field;
   *field = new ByteString(Word(words, 1));
 }
 
 void EngineSettings::SetHalftoneChoice(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 2) {
-    ReportBadCount("halftoneScreen", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, "halftoneScreen", fileName, line)) return;
   int choice = ChoiceIndex(Word(words, 1), kHalftoneWords);
   if (choice < 0) {
     ReportError(-1, "Bad 'halftoneScreen' value '%s' (%s:%d)", Word(words, 1).Data(),
@@ -772,10 +729,7 @@ void EngineSettings::SetHalftoneChoice(PtrList* words, const ByteString& fileNam
 
 void EngineSettings::SetIntegerValue(PtrList* words, const ByteString& fileName, int line,
                                      const char* keyword, int* field) {
-  if (words->Length() != 2) {
-    ReportBadCount(keyword, fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, keyword, fileName, line)) return;
   const ByteString& word = Word(words, 1);
   if (word.Length() == 0) {
     ReportError(-1, "Empty '%s' value (%s:%d)", keyword, fileName.Data(), line);
@@ -796,10 +750,7 @@ void EngineSettings::SetIntegerValue(PtrList* words, const ByteString& fileName,
 
 void EngineSettings::SetRealValue(PtrList* words, const ByteString& fileName, int line,
                                   const char* keyword, double* field) {
-  if (words->Length() != 2) {
-    ReportBadCount(keyword, fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 2, keyword, fileName, line)) return;
   const ByteString& word = Word(words, 1);
   if (word.Length() == 0) {
     ReportError(-1, "Empty '%s' value (%s:%d)", keyword, fileName.Data(), line);
@@ -885,10 +836,7 @@ void EngineSettings::AddInputBinding(PtrList* words, const ByteString& fileName,
 }
 
 void EngineSettings::RemoveInputBinding(PtrList* words, const ByteString& fileName, int line) {
-  if (words->Length() != 3) {
-    ReportBadCount("unbindKey", fileName, line);
-    return;
-  }
+  if (!HasWordCount(words, 3, "unbindKey", fileName, line)) return;
   int code = 0;
   int mods = 0;
   int ctx = 0;
