@@ -1,7 +1,7 @@
 // Text-heavy corpus pages drawn by the raster device as the front end draws
 // them (one settings object, one device per document, pages in turn), at 100
-// and 300 dpi. Prints pages per second. The corpus is looked for beside the
-// checkout, or under MORVENDA_CORPUS_DIR.
+// and 300 dpi. Prints pages per second. The pages come from the tree's corpus, or
+// from MORVENDA_CORPUS_DIR.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,7 +37,7 @@ const TextPage kPages[] = {
 std::string CorpusDir() {
   if (const char* dir = std::getenv("MORVENDA_CORPUS_DIR"); dir && *dir) return dir;
   std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../../shared/corpus";
+  return here.substr(0, here.rfind('/')) + "/../tests/corpus";
 }
 
 const uint8_t kWhite[3] = {255, 255, 255};
