@@ -17,7 +17,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-urw-base35 fonts-liberation2 fonts-dejavu-core
   libpng-dev libtiff-dev libgif-dev libopenjp2-7-dev libjbig-dev
   emf2svg libwmf-bin imagemagick libtiff-tools libopenjp2-tools jbigkit-bin file
-  python3 python3-pil python3-numpy python3-fonttools time
+  python3 python3-fonttools time
 )
 
 install_missing() {

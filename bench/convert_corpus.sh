@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Converts every PDF of the shared corpus (../shared/corpus/pdfjs) to EMF with
+# Converts every PDF of the corpus (tests/corpus/pdfjs) to EMF with
 # the real program, one process per file as a user would run it, at 100 and
 # at 300 dpi, and prints pages per second and the peak resident set.
 #
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=${1:-build/release/morvenda}
-corpus=${2:-../shared/corpus/pdfjs}
+corpus=${2:-tests/corpus/pdfjs}
 [ -x "$binary" ] || { echo "no program at $binary (run ./build.sh first)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian package: time)" >&2; exit 2; }
 

@@ -3,7 +3,7 @@
 // picture, an indexed image, a 1-bit scan, a stencil, a colour-keyed, an
 // explicitly masked and a soft-masked image), and the corpus's image pages
 // drawn through the whole engine. The corpus folder is MORVENDA_CORPUS, else
-// ../shared/corpus from the working directory (the repository root).
+// the tree's tests/corpus.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -138,7 +138,9 @@ BENCHMARK(BM_SyntheticImagePage)->Arg(100)->Arg(300)->Unit(benchmark::kMilliseco
 
 std::string CorpusFolder() {
   const char* env = std::getenv("MORVENDA_CORPUS");
-  return std::string(env != nullptr ? env : "../shared/corpus") + "/pdfjs/";
+  if (env != nullptr && *env) return std::string(env) + "/pdfjs/";
+  const std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/../tests/corpus/pdfjs/";
 }
 
 // The image pages of the corpus, each drawn through the document, the

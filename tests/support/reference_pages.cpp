@@ -1,7 +1,5 @@
 #include "tests/support/reference_pages.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,18 +14,10 @@
 
 namespace morvenda::testing {
 
-bool PythonImagingAvailable() {
-  return std::system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0;
-}
-
-double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference) {
-  char name[] = "/tmp/morvenda-page-XXXXXX.bmp";
-  const int fd = mkstemps(name, 4);
-  if (fd < 0) return -1;
+double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference,
+                   const PictureBox* box) {
   const int size = bitmap->GetDibBlockSize();
   const uint8_t* block = bitmap->GetDibBlock();
-  const bool written = write(fd, block, static_cast<size_t>(size)) == size;
-  close(fd);
   // MORVENDA_KEEP_PAGES names a folder that keeps our picture for a look,
   // named after the reference.
   if (const char* folder = std::getenv("MORVENDA_KEEP_PAGES"); folder != nullptr && *folder) {
@@ -38,17 +28,18 @@ double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference) {
       std::fclose(out);
     }
   }
-  double score = -1;
-  if (written) {
-    const std::string command = "/usr/bin/python3 '" + CorpusDir() + "/../tools/compare-page' '" +
-                                name + "' '" + reference + "'";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      if (std::fscanf(pipe, "%lf", &score) != 1) score = -1;
-      pclose(pipe);
-    }
+  GreyPicture ours, theirs;
+  if (!GreyFromBmp(block, static_cast<size_t>(size), &ours) || !ReadPngAsGrey(reference, &theirs)) {
+    return -1;
   }
-  unlink(name);
-  return score;
+  if (box != nullptr) {
+    // Both pictures cut to the box, so that what lies outside it (and a
+    // one-pixel difference in page width, which would rescale the
+    // reference) leaves the score alone.
+    ours = CropPicture(ours, *box);
+    theirs = CropPicture(theirs, *box);
+  }
+  return PictureDifference(ours, theirs);
 }
 
 void PrintTo(const CorpusPageCase& c, std::ostream* os) { *os << c.file << " page " << c.page; }
@@ -72,7 +63,6 @@ void CorpusPageTest::TearDownTestSuite() {
 }
 
 void ExpectCorpusPageMatches(const CorpusPageCase& c) {
-  if (!PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
   const std::string pdf = CorpusDir() + "/pdfjs/" + c.file + ".pdf";
   const std::string reference =
       CorpusDir() + "/pdfjs-ref/" + c.file + "-" + std::to_string(c.page) + ".png";
@@ -88,9 +78,14 @@ void ExpectCorpusPageMatches(const CorpusPageCase& c) {
   }
   const double score = ComparePage(device.bitmap.get(), reference);
   std::printf("%s page %d: score %.3f\n", c.file, c.page, score);
-  ASSERT_GE(score, 0) << "compare-page gave no score";
-  if (c.knownGap != nullptr && score >= 2.0) GTEST_SKIP() << c.knownGap;
-  EXPECT_LT(score, 2.0);
+  ASSERT_GE(score, 0) << "no score: the reference is missing or the sizes differ";
+  if (c.knownGap != nullptr) {
+    EXPECT_LE(score, c.ceiling + kCeilingMargin) << c.knownGap;
+    // A page that matches again should lose its gap and its ceiling.
+    if (score < kMatchingScore) std::printf("  matches now: %s\n", c.knownGap);
+    return;
+  }
+  EXPECT_LT(score, kMatchingScore);
 }
 
 }  // namespace morvenda::testing

@@ -1,5 +1,4 @@
-// Comparing a rendered page with the shared corpus's reference pictures
-// through the corpus's own compare-page tool.
+// Comparing a rendered page with the corpus's reference pictures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,27 +6,35 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/page_comparison.h"
+
 namespace morvenda::raster {
 class RasterBitmap;
 }
 
 namespace morvenda::testing {
 
-// True when /usr/bin/python3 has the modules compare-page needs.
-bool PythonImagingAvailable();
+// The difference score (PictureDifference) of the bitmap's BMP image
+// against a reference picture, of the whole page or of one box of both; -1
+// when the reference cannot be read or the sizes differ.
+// MORVENDA_KEEP_PAGES names a folder that keeps our picture for a look.
+double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference,
+                   const PictureBox* box = nullptr);
 
-// compare-page's score for the bitmap's BMP image against a reference
-// picture, or -1 when the tool gave no number. MORVENDA_KEEP_PAGES names a
-// folder that keeps our picture for a look.
-double ComparePage(raster::RasterBitmap* bitmap, const std::string& reference);
+// A score under this is a match.
+constexpr double kMatchingScore = 2.0;
+// How far a page with a known gap may rise above its recorded score.
+constexpr double kCeilingMargin = 0.3;
 
 // One page of a corpus file. knownGap null: the page must match its
-// reference; otherwise what it still needs, and the case is skipped while
-// it does not match.
+// reference. Otherwise what it still needs, and ceiling the score it has
+// today: it may not rise above that by more than the margin, so that a
+// regression shows even on a page that does not match.
 struct CorpusPageCase {
   const char* file;  // without .pdf
   int page;
   const char* knownGap = nullptr;
+  double ceiling = 0;
 };
 
 void PrintTo(const CorpusPageCase& c, std::ostream* os);
@@ -45,7 +52,7 @@ class CorpusPageTest : public ::testing::TestWithParam<CorpusPageCase> {
 
 // Draws pages 1 to c.page through one raster device at 72 dpi, as the front
 // end draws a document, prints the score of page c.page and expects it to
-// match its reference picture.
+// match its reference picture, or to stay under its ceiling.
 void ExpectCorpusPageMatches(const CorpusPageCase& c);
 
 }  // namespace morvenda::testing

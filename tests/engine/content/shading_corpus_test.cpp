@@ -27,17 +27,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"personwithdog", 1}, Case{"function_based_shading_cmyk", 1},
         Case{"function_based_shading_cmyk", 2}, Case{"gradientfill", 1},
         Case{"issue7847_radial", 1}, Case{"mesh_shading_empty", 1}, Case{"shading_extend", 1},
-        Case{"transparency_group", 1}, Case{"radial_gradients", 1, kOutlines},
-        Case{"radial_gradients", 2, kOutlines}, Case{"radial_gradients", 3, kOutlines},
-        Case{"radial_gradients", 4, kOutlines}, Case{"radial_gradients", 5, kOutlines},
+        Case{"transparency_group", 1}, Case{"radial_gradients", 1, kOutlines, 2.03},
+        Case{"radial_gradients", 2, kOutlines, 3.51}, Case{"radial_gradients", 3, kOutlines, 2.27},
+        Case{"radial_gradients", 4, kOutlines, 3.28}, Case{"radial_gradients", 5, kOutlines, 3.30},
         Case{"function_based_shading", 1,
              "the checkerboard function has one colour at every corner the "
-             "subdivision samples, so it is painted as one flat square"},
+             "subdivision samples, so it is painted as one flat square",
+             4.07},
         Case{"postscript_type4_many_outputs", 1,
-             "DeviceCMYK cyan converts to (0, 174, 239) here, to (0, 255, 255) there"},
+             "DeviceCMYK cyan converts to (0, 174, 239) here, to (0, 255, 255) there", 4.50},
         Case{"alphatrans", 1,
              "non-anti-aliased fills take every pixel an edge touches, so the bands "
-             "of a half-transparent gradient overlap by a pixel column"},
+             "of a half-transparent gradient overlap by a pixel column",
+             7.20},
         Case{"ShowText-ShadingPattern", 1}, Case{"pattern_text_embedded_font", 1}, Case{"S2", 1}),
     testing::CorpusPageCaseName);
 

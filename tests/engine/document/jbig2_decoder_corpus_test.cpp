@@ -35,7 +35,6 @@ class Jbig2PageTest : public ::testing::TestWithParam<Jbig2PageCase> {
 };
 
 TEST_P(Jbig2PageTest, MatchesItsReference) {
-  if (!testing::PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or numpy is missing";
   const std::string name = GetParam().file;
   const std::string pdf = testing::CorpusDir() + "/pdfjs/" + name + ".pdf";
   PdfDocument doc(new ByteString(pdf.c_str()), nullptr, nullptr);
@@ -47,7 +46,7 @@ TEST_P(Jbig2PageTest, MatchesItsReference) {
       testing::ComparePage(device.bitmap.get(), testing::CorpusDir() + "/pdfjs-ref/" +
                                                     std::string(GetParam().reference) + "-1.png");
   std::printf("%s: score %.3f\n", name.c_str(), score);
-  EXPECT_GE(score, 0) << "compare-page gave no score";
+  EXPECT_GE(score, 0) << "no score";
   EXPECT_LT(score, 2.0);
 }
 

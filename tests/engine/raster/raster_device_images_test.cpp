@@ -747,13 +747,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"devicen", 1},
         ReferenceCase{"images_1bit_grayscale", 1,
                       "595.3 pt make 595 px here and 596 there, and the reference's doubling "
-                      "of the 1-bit pictures starts a pixel higher"},
+                      "of the 1-bit pictures starts a pixel higher",
+                      2.61},
         ReferenceCase{"ccitt_EndOfBlock_false", 1,
-                      "595.3 pt make 595 px here and 596 there, so the tool stretches ours"},
+                      "595.3 pt make 595 px here and 596 there, so the reference is rescaled",
+                      2.17},
         ReferenceCase{"colorkeymask", 1},
         ReferenceCase{"xobject-image", 1,
                       "the JPEG holds 1 x 1 pixels for a 200 x 100 image dictionary: the "
-                      "missing bytes read as 0xFF (white) here, the reference paints black"},
+                      "missing bytes read as 0xFF (white) here, the reference paints black",
+                      100},
         ReferenceCase{"personwithdog", 1}),
     testing::CorpusPageCaseName);
 

@@ -3,7 +3,6 @@
 // draws them: one settings object with the standard fonts, one device per
 // document, every page in turn.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "engine/document/engine_settings.h"
 #include "engine/document/pdf_document.h"
 #include "engine/raster/raster_device.h"
+#include "tests/support/reference_pages.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::raster {
@@ -22,82 +22,13 @@ namespace {
 
 const uint8_t kWhite[3] = {255, 255, 255};
 
-bool PythonImagingAvailable() {
-  return std::system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0;
-}
-
-// Keeps the page picture for a look when MORVENDA_KEEP_PAGES names a folder.
-void KeepPage(const std::string& name, const uint8_t* block, int size) {
-  const char* folder = std::getenv("MORVENDA_KEEP_PAGES");
-  if (folder == nullptr || *folder == 0) return;
-  if (FILE* out = std::fopen((std::string(folder) + "/" + name + ".bmp").c_str(), "wb")) {
-    std::fwrite(block, 1, static_cast<size_t>(size), out);
-    std::fclose(out);
-  }
-}
-
-// A part of a page in pixels of the 72-dpi picture, y from the top.
-struct Region {
-  int left, top, right, bottom;
-};
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-// compare-page's score for the page (or for one region of both pictures)
-// against a reference picture; negative when the tool gave no number (a size
-// mismatch included).
-double ComparePage(RasterBitmap* bitmap, const std::string& reference, const std::string& keptAs,
-                   const Region* region) {
-  char name[] = "/tmp/morvenda-text-XXXXXX.bmp";
-  const int fd = mkstemps(name, 4);
-  if (fd < 0) return -1;
-  const int size = bitmap->GetDibBlockSize();
-  const uint8_t* block = bitmap->GetDibBlock();
-  KeepPage(keptAs, block, size);
-  const bool written = write(fd, block, static_cast<size_t>(size)) == size;
-  close(fd);
-  std::string ours = name, theirs = reference;
-  bool ok = written;
-  if (ok && region != nullptr) {
-    // Both pictures cut to the region, so that what lies outside it (and a
-    // one-pixel difference in page width, which makes the tool rescale)
-    // leaves the score alone.
-    ours += ".a.png";
-    theirs = std::string(name) + ".b.png";
-    const std::string box = std::to_string(region->left) + "," + std::to_string(region->top) + "," +
-                            std::to_string(region->right) + "," + std::to_string(region->bottom);
-    const std::string crop =
-        "/usr/bin/python3 -c 'import sys; from PIL import Image; "
-        "[Image.open(sys.argv[i]).crop((" +
-        box + ")).save(sys.argv[i + 1]) for i in (1, 3)]' " + Quoted(name) + " " + Quoted(ours) +
-        " " + Quoted(reference) + " " + Quoted(theirs);
-    ok = std::system(crop.c_str()) == 0;
-  }
-  double score = -1;
-  if (ok) {
-    const std::string command = "/usr/bin/python3 " +
-                                Quoted(testing::CorpusDir() + "/../tools/compare-page") + " " +
-                                Quoted(ours) + " " + Quoted(theirs);
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      if (std::fscanf(pipe, "%lf", &score) != 1) score = -1;
-      pclose(pipe);
-    }
-  }
-  if (region != nullptr) {
-    unlink(ours.c_str());
-    unlink(theirs.c_str());
-  }
-  unlink(name);
-  return score;
-}
-
 struct TextPageCase {
   const char* file;
   int firstPage;
   int lastPage;  // every page from first to last is compared
   // When set, only these parts of the pages are compared: the rest of the
   // page differs for reasons that are not text (said where the case is).
-  std::vector<Region> textRegions;
+  std::vector<testing::PictureBox> textRegions;
 };
 
 void PrintTo(const TextPageCase& c, std::ostream* os) {
@@ -117,7 +48,6 @@ class TextPageTest : public ::testing::TestWithParam<TextPageCase> {
 };
 
 TEST_P(TextPageTest, MatchesItsReference) {
-  if (!PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or python3-numpy is missing";
   const TextPageCase& c = GetParam();
   const std::string pdf = testing::CorpusDir() + "/pdfjs/" + c.file + ".pdf";
   document::PdfDocument doc(new document::ByteString(pdf.c_str()), nullptr, nullptr);
@@ -131,18 +61,17 @@ TEST_P(TextPageTest, MatchesItsReference) {
     if (number < c.firstPage) continue;
     const std::string reference =
         testing::CorpusDir() + "/pdfjs-ref/" + c.file + "-" + std::to_string(number) + ".png";
-    const std::string kept = std::string(c.file) + "-" + std::to_string(number);
-    const double whole = ComparePage(device.bitmap.get(), reference, kept, nullptr);
+    const double whole = testing::ComparePage(device.bitmap.get(), reference);
     std::printf("%s page %d: score %.3f\n", c.file, number, whole);
     if (c.textRegions.empty()) {
-      EXPECT_GE(whole, 0) << "page " << number << ": compare-page gave no score";
+      EXPECT_GE(whole, 0) << "page " << number << ": no score";
       EXPECT_LT(whole, 2.0) << "page " << number;
     }
-    for (const Region& r : c.textRegions) {
-      const double score = ComparePage(device.bitmap.get(), reference, kept, &r);
+    for (const testing::PictureBox& r : c.textRegions) {
+      const double score = testing::ComparePage(device.bitmap.get(), reference, &r);
       std::printf("  text region %d,%d-%d,%d: score %.3f\n", r.left, r.top, r.right, r.bottom,
                   score);
-      EXPECT_GE(score, 0) << "page " << number << ": compare-page gave no score";
+      EXPECT_GE(score, 0) << "page " << number << ": no score";
       EXPECT_LT(score, 2.0) << "page " << number << " region " << r.left << "," << r.top;
     }
   }
@@ -173,7 +102,7 @@ TEST_F(TextPageTest, EveryCorpusPageDrawsItsTextToTheEnd) {
 }
 
 // standard_fonts: the page is 595.3 pt wide, which the reference rounds up
-// to 596 (so compare-page rescales ours), and its table rules (0.57 pt) are
+// to 596 (so the comparison rescales the reference), and its table rules (0.57 pt) are
 // drawn one pixel wide and solid here but anti-aliased there; the headers and
 // the sample line of every page are compared.
 const TextPageCase kCases[] = {

@@ -469,7 +469,6 @@ TEST_F(Type3DeviceTest, PageCutShortInsideAGlyphGetsItsPageBack) {
 class Type3CorpusTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Type3CorpusTest, PageMatchesItsReference) {
-  if (!testing::PythonImagingAvailable()) GTEST_SKIP() << "python3-pil or numpy is missing";
   const std::string pdf = testing::CorpusDir() + "/pdfjs/" + GetParam() + ".pdf";
   document::EngineSettings settings("");
   document::ActiveEngineSettings = &settings;
@@ -481,14 +480,6 @@ TEST_P(Type3CorpusTest, PageMatchesItsReference) {
     file.GetPage(1)->Draw(&device, 72, 72, 0, false, true, false, file.Catalog(), nullptr, nullptr);
     // Two glyphs, used many times: each procedure ran once.
     EXPECT_EQ(device.glyphBoxes, 2);
-    if (const char* folder = std::getenv("MORVENDA_KEEP_PAGES")) {
-      const std::string kept = std::string(folder) + "/" + GetParam() + ".bmp";
-      if (FILE* out = std::fopen(kept.c_str(), "wb")) {
-        const int size = device.bitmap->GetDibBlockSize();
-        std::fwrite(device.bitmap->GetDibBlock(), 1, static_cast<size_t>(size), out);
-        std::fclose(out);
-      }
-    }
     const double score = testing::ComparePage(
         device.bitmap.get(), testing::CorpusDir() + "/pdfjs-ref/" + GetParam() + "-1.png");
     std::printf("%s: score %.3f\n", GetParam(), score);
