@@ -158,12 +158,13 @@ SimpleFont::SimpleFont(XrefTable* xref, const char* fontTag, int objectNumber, i
     macRoman_ = true;
     hasEncoding_ = true;
     baseEncoding = kMacRomanEncoding;
+  } else if (baseName.IsName("MacExpertEncoding")) {
+    hasEncoding_ = true;
+    baseEncoding = kMacExpertEncoding;
   } else if (baseName.IsName("WinAnsiEncoding")) {
     hasEncoding_ = true;
     baseEncoding = kWinAnsiEncoding;
   }
-  // MacExpertEncoding has no table here yet; like StandardEncoding it selects
-  // nothing, and the default below applies.
 
   const bool fromFile = ReadFontProgram(xref, baseEncoding != nullptr);
 

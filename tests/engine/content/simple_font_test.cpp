@@ -91,6 +91,8 @@ TEST_F(SimpleFontTest, BaseEncodings) {
       {"StandardDefault", "/Subtype /Type1 /BaseFont /X", 0x27, "quoteright", false, false},
       {"WinAnsi", "/Subtype /Type1 /BaseFont /X /Encoding /WinAnsiEncoding", 0x27, "quotesingle",
        true, false},
+      {"MacExpert", "/Subtype /Type1 /BaseFont /X /Encoding /MacExpertEncoding", 0x56, "ff", true,
+       false},
       {"MacRoman", "/Subtype /Type1 /BaseFont /X /Encoding /MacRomanEncoding", 0x8A, "adieresis",
        true, true},
       {"BaseEncodingInDict",
