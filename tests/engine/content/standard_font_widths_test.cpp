@@ -45,10 +45,9 @@ TEST(StandardFontTablesTest, MacExpertEncodingFollowsThePublishedTable) {
     int code;
     const char* glyph;  // null: no glyph
   } kCases[] = {
-      {0x20, "space"},     {0x21, "exclamsmall"},    {0x23, "centoldstyle"},
-      {0x3C, nullptr},     {0x56, "ff"},             {0x61, "Asmall"},
-      {0x8A, "Adieresissmall"}, {0xAE, "Caronsmall"}, {0xC2, "Lslashsmall"},
-      {0xD0, "figuredash"}, {0xFB, "Ringsmall"},     {0xFC, nullptr},
+      {0x20, "space"},       {0x21, "exclamsmall"}, {0x23, "centoldstyle"},   {0x3C, nullptr},
+      {0x56, "ff"},          {0x61, "Asmall"},      {0x8A, "Adieresissmall"}, {0xAE, "Caronsmall"},
+      {0xC2, "Lslashsmall"}, {0xD0, "figuredash"},  {0xFB, "Ringsmall"},      {0xFC, nullptr},
   };
   for (const auto& c : kCases) {
     if (c.glyph) {
