@@ -622,11 +622,7 @@ void CffParser::ReadEncoding() {
     return;
   }
   if (offset == 1) {
-    // No public table of the expert encoding ships with the system; such
-    // fonts (rare) get no names, and the simple font falls back on its own.
-    ownedEncoding_ = static_cast<char**>(MemAllocArray(256, sizeof(char*)));
-    std::fill(ownedEncoding_, ownedEncoding_ + 256, nullptr);
-    encoding_ = ownedEncoding_;
+    encoding_ = kCffExpertEncoding;
     return;
   }
   ownedEncoding_ = static_cast<char**>(MemAllocArray(256, sizeof(char*)));

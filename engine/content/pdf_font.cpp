@@ -25,8 +25,11 @@ using document::XrefTable;
 namespace {
 
 // Extensions tried after the font name in the configured font directories.
+// A TrueType font is looked for as ".ttf" only: an ".otf" file is most often a
+// compact program, which the TrueType loader cannot draw, and a collection
+// would need a face of its own; without a file the font gets a substitute.
 const char* const kType1Extensions[] = {".pfb", ".pfa", ".t1", "", nullptr};
-const char* const kTrueTypeExtensions[] = {".ttf", ".otf", ".ttc", nullptr};
+const char* const kTrueTypeExtensions[] = {".ttf", nullptr};
 
 // Direct fonts in direct Font dictionaries have no object number of their own.
 // Each such dictionary takes a fresh run of numbers, so that two of them never

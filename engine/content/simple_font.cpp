@@ -158,25 +158,38 @@ SimpleFont::SimpleFont(XrefTable* xref, const char* fontTag, int objectNumber, i
     macRoman_ = true;
     hasEncoding_ = true;
     baseEncoding = kMacRomanEncoding;
+  } else if (baseName.IsName("MacExpertEncoding")) {
+    hasEncoding_ = true;
+    baseEncoding = kMacExpertEncoding;
   } else if (baseName.IsName("WinAnsiEncoding")) {
     hasEncoding_ = true;
     baseEncoding = kWinAnsiEncoding;
   }
-  // MacExpertEncoding has no table here yet; like StandardEncoding it selects
-  // nothing, and the default below applies.
 
-  const bool fromFile = ReadFontProgram(xref, baseEncoding != nullptr);
+  bool programEncoded = false;
+  const bool fromFile = ReadFontProgram(xref, baseEncoding != nullptr, &programEncoded);
 
-  if (!fromFile) {
-    if (!baseEncoding) {
-      if (row && embeddedFontFile.number < 0) {
-        baseEncoding = row->encoding;
-        hasEncoding_ = true;
-      } else {
-        baseEncoding = kind == FontKind::TrueType ? kWinAnsiEncoding : kStandardEncoding;
-      }
+  // The default applies also to a program whose encoding the parser could not
+  // read; without it every code would be left without a glyph.
+  if (!baseEncoding && !programEncoded) {
+    if (row && embeddedFontFile.number < 0) {
+      baseEncoding = row->encoding;
+      hasEncoding_ = true;
+    } else {
+      baseEncoding = kind == FontKind::TrueType ? kWinAnsiEncoding : kStandardEncoding;
     }
-    for (int code = 0; code < 256; ++code) glyphNames_[code] = baseEncoding[code];
+  }
+  for (int code = 0; code < 256 && baseEncoding; ++code) {
+    if (!fromFile) {
+      glyphNames_[code] = baseEncoding[code];
+    } else if (baseEncoding[code]) {
+      SetOwnedName(code, baseEncoding[code]);
+    }
+  }
+  if (fromFile && kind == FontKind::Type1C) {
+    for (int code = 0; code < 256; ++code) {
+      if (!glyphNames_[code]) glyphNames_[code] = kStandardEncoding[code];
+    }
   }
 
   if (encoding.IsDict()) ReadDifferences(encoding);
@@ -223,7 +236,7 @@ void SimpleFont::SetOwnedName(int code, const char* glyphName) {
 // the program's built-in encoding. An embedded program is the one the raster
 // device draws, so it is the one read; an external file only stands in for
 // fonts that have none.
-bool SimpleFont::ReadFontProgram(XrefTable* xref, bool haveBaseEncoding) {
+bool SimpleFont::ReadFontProgram(XrefTable* xref, bool haveBaseEncoding, bool* programEncoded) {
   if (kind != FontKind::Type1 && kind != FontKind::Type1C) return false;
   bool fromFile = false;
   uint8_t* buffer = nullptr;
@@ -261,13 +274,9 @@ bool SimpleFont::ReadFontProgram(XrefTable* xref, bool haveBaseEncoding) {
     }
     if (!haveBaseEncoding) {
       fromFile = true;
+      *programEncoded = programEncoding != nullptr;
       for (int code = 0; code < 256 && programEncoding; ++code) {
         if (programEncoding[code]) SetOwnedName(code, programEncoding[code]);
-      }
-      if (kind == FontKind::Type1C) {
-        for (int code = 0; code < 256; ++code) {
-          if (!glyphNames_[code]) glyphNames_[code] = kStandardEncoding[code];
-        }
       }
     }
   }

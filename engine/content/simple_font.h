@@ -42,8 +42,10 @@ class SimpleFont : public PdfFont {
 
  private:
   void NormaliseName();
-  // True in the from-file case: the names came from the program's encoding.
-  bool ReadFontProgram(document::XrefTable* xref, bool haveBaseEncoding);
+  // True in the from-file case: a program was read while the dictionary named
+  // no base encoding. The program's encoding, when it gives one, becomes the
+  // glyph names and sets programEncoded.
+  bool ReadFontProgram(document::XrefTable* xref, bool haveBaseEncoding, bool* programEncoded);
   void ReadDifferences(const document::PdfValue& encoding);
   void BuildUnicodeMap(document::PdfDict* fontDict);
   void ApplyFontUnicodeMap();

@@ -204,6 +204,35 @@ TEST(CffParserTest, EncodingFormatZeroIsLimitedToTheGlyphs) {
   EXPECT_EQ(parser->GetEncoding()[0x43], nullptr);
 }
 
+// Encoding offset 1: the predefined expert encoding.
+TEST(CffParserTest, PredefinedExpertEncoding) {
+  CffLayout layout;
+  layout.predefinedEncoding = 1;
+  auto parser = Parse(BuildCff(layout));
+  ASSERT_TRUE(parser);
+  const char* const* encoding = parser->GetEncoding();
+  ASSERT_EQ(encoding, kCffExpertEncoding);
+  const struct {
+    int code;
+    const char* glyph;  // null: no glyph
+  } kCases[] = {
+      {0x20, "space"},          {0x21, "exclamsmall"}, {0x23, nullptr},
+      {0x24, "dollaroldstyle"}, {0x56, "ff"},          {0x61, "Asmall"},
+      {0xA2, "centoldstyle"},   {0xAB, nullptr},       {0xC5, "twothirds"},
+      {0xFF, "Ydieresissmall"},
+  };
+  for (const auto& c : kCases) {
+    if (c.glyph) {
+      EXPECT_STREQ(encoding[c.code], c.glyph) << c.code;
+    } else {
+      EXPECT_EQ(encoding[c.code], nullptr) << c.code;
+    }
+  }
+  int named = 0;
+  for (int code = 0; code < 256; ++code) named += encoding[code] != nullptr;
+  EXPECT_EQ(named, 165);
+}
+
 TEST(CffParserTest, DictRealsAndHugeNumbers) {
   CffLayout layout;
   // FontMatrix [1.5E-2 0 0 -2.25 0 0] with reals, and a UniqueID of 1E30,

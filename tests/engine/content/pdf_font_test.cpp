@@ -244,7 +244,8 @@ TEST_F(PdfFontTest, ExternalFontFilesAreFoundOnlyUnderPlainNames) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string dir = folder;
   ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
-  for (const char* file : {"/Plain.pfb", "/sub/Evil.pfb", "/Face.ttf"}) {
+  for (const char* file :
+       {"/Plain.pfb", "/sub/Evil.pfb", "/Face.ttf", "/Other.otf", "/Other.ttc"}) {
     std::FILE* f = std::fopen((dir + file).c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -263,6 +264,7 @@ TEST_F(PdfFontTest, ExternalFontFilesAreFoundOnlyUnderPlainNames) {
       {"Plain", "Type1", "/Plain.pfb", 0},
       {"Face", "TrueType", "/Face.ttf", 0},
       {"Face", "Type1C", nullptr, 0},                // no search for this kind
+      {"Other", "TrueType", nullptr, 0},             // only ".ttf" is a TrueType file
       {"Folder", "Type1", nullptr, 0},               // a directory is no font file
       {"#2E#2E#2Fsub#2FEvil", "Type1", nullptr, 1},  // ../sub/Evil
       {"sub#2FEvil", "Type1", nullptr, 1},
@@ -283,7 +285,7 @@ TEST_F(PdfFontTest, ExternalFontFilesAreFoundOnlyUnderPlainNames) {
     }
     EXPECT_EQ(reports.Count(), c.reports);
   }
-  for (const char* file : {"/Plain.pfb", "/sub/Evil.pfb", "/Face.ttf"})
+  for (const char* file : {"/Plain.pfb", "/sub/Evil.pfb", "/Face.ttf", "/Other.otf", "/Other.ttc"})
     unlink((dir + file).c_str());
   rmdir((dir + "/Folder.pfb").c_str());
   rmdir((dir + "/sub").c_str());

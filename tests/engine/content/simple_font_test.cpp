@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/content/encoding_tables.h"
 #include "engine/content/standard_font_widths.h"
 #include "engine/content/to_unicode_map.h"
 #include "engine/content/truetype_parser.h"
@@ -91,6 +92,8 @@ TEST_F(SimpleFontTest, BaseEncodings) {
       {"StandardDefault", "/Subtype /Type1 /BaseFont /X", 0x27, "quoteright", false, false},
       {"WinAnsi", "/Subtype /Type1 /BaseFont /X /Encoding /WinAnsiEncoding", 0x27, "quotesingle",
        true, false},
+      {"MacExpert", "/Subtype /Type1 /BaseFont /X /Encoding /MacExpertEncoding", 0x56, "ff", true,
+       false},
       {"MacRoman", "/Subtype /Type1 /BaseFont /X /Encoding /MacRomanEncoding", 0x8A, "adieresis",
        true, true},
       {"BaseEncodingInDict",
@@ -311,6 +314,33 @@ TEST_F(SimpleFontTest, GlyphNamesComeFromAnEmbeddedProgram) {
     EXPECT_STREQ(font->GlyphName(c.code), c.glyph);
     EXPECT_FALSE(font->HasEncoding());
   }
+}
+
+// A program whose encoding line the parser does not read ("readonly" before
+// "def") leaves the standard encoding as the base: the names are owned copies
+// of the standard ones, and the flag stays clear.
+TEST_F(SimpleFontTest, AProgramWithoutAReadableEncodingTakesTheDefault) {
+  OpenFile(FixturePath("raster/text_type1_standard_encoding.pdf"));
+  document::PdfPage* page = (*doc)->GetPage(1);
+  ASSERT_NE(page, nullptr);
+  document::PdfValue fonts;
+  ASSERT_TRUE(page->Attributes().ResourcesDict()->ValueFor("Font", &fonts)->IsDict());
+  FontResourceDict dict(Xref(), nullptr, fonts.GetDict());
+  ASSERT_EQ(dict.Count(), 1);
+  auto* font = static_cast<SimpleFont*>(dict.FontAt(0));
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->embeddedFontFile.number, -1);
+  ASSERT_NE(font->embeddedFontName, nullptr);
+  EXPECT_STREQ(font->embeddedFontName->Data(), "VROXYT+CMR10");
+  for (int code : {0x27, 0x41, 0x48, 0xE1}) {
+    ASSERT_NE(font->GlyphName(code), nullptr) << code;
+    EXPECT_STREQ(font->GlyphName(code), kStandardEncoding[code]) << code;
+    EXPECT_NE(font->GlyphName(code), kStandardEncoding[code]) << "a copy";
+  }
+  EXPECT_STREQ(font->GlyphName(0x48), "H");
+  EXPECT_EQ(font->GlyphName(0x80), nullptr);
+  EXPECT_FALSE(font->HasEncoding());
+  EXPECT_EQ(FirstUnicode(*font, 0x48), 0x48u);
 }
 
 TEST_F(SimpleFontTest, AnEmbeddedProgramWinsOverAnExternalFileOfTheSameName) {

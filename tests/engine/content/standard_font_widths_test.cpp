@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -37,6 +38,26 @@ TEST(StandardFontTablesTest, EncodingsNameThePublishedCodes) {
   EXPECT_STREQ(kZapfDingbatsEncoding[0x21], "a1");
 }
 
+// Codes of the published Mac Expert table, with gaps where it has none.
+TEST(StandardFontTablesTest, MacExpertEncodingFollowsThePublishedTable) {
+  EXPECT_EQ(NamedCodes(kMacExpertEncoding), 165);
+  const struct {
+    int code;
+    const char* glyph;  // null: no glyph
+  } kCases[] = {
+      {0x20, "space"},       {0x21, "exclamsmall"}, {0x23, "centoldstyle"},   {0x3C, nullptr},
+      {0x56, "ff"},          {0x61, "Asmall"},      {0x8A, "Adieresissmall"}, {0xAE, "Caronsmall"},
+      {0xC2, "Lslashsmall"}, {0xD0, "figuredash"},  {0xFB, "Ringsmall"},      {0xFC, nullptr},
+  };
+  for (const auto& c : kCases) {
+    if (c.glyph) {
+      EXPECT_STREQ(kMacExpertEncoding[c.code], c.glyph) << c.code;
+    } else {
+      EXPECT_EQ(kMacExpertEncoding[c.code], nullptr) << c.code;
+    }
+  }
+}
+
 TEST(StandardFontTablesTest, AliasesAreSortedAndNameStandardRows) {
   for (int i = 1; i < kFontNameAliasCount; ++i) {
     EXPECT_LT(std::strcmp(kFontNameAliases[i - 1].alias, kFontNameAliases[i].alias), 0) << i;
@@ -67,7 +88,10 @@ TEST(StandardFontTablesTest, WidthsMatchTheMetricsFiles) {
       size_t wx = line.find("WX "), n = line.find("N ");
       std::string glyph;
       std::istringstream(line.substr(n + 2)) >> glyph;
-      if (glyph.find('.') != std::string::npos || glyph.rfind("uni", 0) == 0) continue;
+      // Alternates and uniXXXX names are left out; "universal" is not one.
+      const bool uniName = glyph.size() == 7 && glyph.rfind("uni", 0) == 0 &&
+                           glyph.find_first_not_of("0123456789ABCDEF", 3) == std::string::npos;
+      if (glyph.find('.') != std::string::npos || uniName) continue;
       int expected = std::stoi(line.substr(wx + 3));
       int width = -1;
       ASSERT_TRUE(kStandardFonts[row].widths->Lookup(glyph.c_str(), &width)) << glyph;
@@ -78,6 +102,33 @@ TEST(StandardFontTablesTest, WidthsMatchTheMetricsFiles) {
       ++checked;
     }
     EXPECT_GT(checked, 180);
+  }
+}
+
+// Every glyph that the Symbol metrics file places at a code has its width,
+// whatever its name looks like (universal at 34, union at 200).
+TEST(StandardFontTablesTest, EveryEncodedSymbolGlyphHasItsWidth) {
+  document::EngineSettings settings("");
+  const BuiltinNameTable* widths = kStandardFonts[8].widths;
+  ASSERT_NE(widths, nullptr);
+  std::ifstream afm("/usr/share/fonts/type1/urw-base35/StandardSymbolsPS.afm");
+  ASSERT_TRUE(afm) << "fonts-urw-base35 is needed";
+  std::map<std::string, int> encoded;
+  std::string line;
+  while (std::getline(afm, line)) {
+    int code = -1, wx = 0;
+    char glyph[64] = {};
+    if (std::sscanf(line.c_str(), "C %d ; WX %d ; N %63s", &code, &wx, glyph) == 3 && code >= 0) {
+      encoded[glyph] = wx;
+    }
+  }
+  EXPECT_EQ(encoded.size(), 190u);
+  EXPECT_EQ(encoded["universal"], 713);
+  EXPECT_EQ(encoded["union"], 768);
+  for (const auto& [glyph, expected] : encoded) {
+    int width = -1;
+    EXPECT_TRUE(widths->Lookup(glyph.c_str(), &width)) << glyph;
+    EXPECT_EQ(width, expected) << glyph;
   }
 }
 

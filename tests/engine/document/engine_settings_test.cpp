@@ -111,14 +111,16 @@ TEST_F(EngineSettingsTest, HasTheDefaultInputBindingsInOrder) {
 }
 
 TEST_F(EngineSettingsTest, LooksUpGlyphUnicodeValues) {
-  // Pairs of the public glyph lists the table is generated from.
+  // Pairs of the public glyph lists the table is generated from: old and new
+  // names of one letter, and names beyond U+FB4B too.
   const struct {
     const char* name;
     int value;
   } kCases[] = {
-      {"A", 0x41},      {"space", 0x20},  {"Aacute", 0xC1},   {"germandbls", 0xDF},
-      {"alpha", 0x3B1}, {"Euro", 0x20AC}, {"fi", 0xFB01},     {"quotedblleft", 0x201C},
-      {"a1", 0x2701},   {"a191", 0x27BE}, {"nosuchglyph", 0}, {"", 0},
+      {"A", 0x41},          {"space", 0x20},      {"Aacute", 0xC1},      {"germandbls", 0xDF},
+      {"alpha", 0x3B1},     {"Euro", 0x20AC},     {"fi", 0xFB01},        {"quotedblleft", 0x201C},
+      {"a1", 0x2701},       {"a191", 0x27BE},     {"nosuchglyph", 0},    {"", 0},
+      {"afii10017", 0x410}, {"Acyrillic", 0x410}, {"afii57700", 0xFB4B}, {"zmonospace", 0xFF5A},
   };
   for (const auto& c : kCases) EXPECT_EQ(settings.LookupGlyphUnicode(c.name), c.value) << c.name;
 }

@@ -381,6 +381,49 @@ TEST_P(SubstituteTest, RowByFlagsAndSqueezeByTheWidthOfM) {
 INSTANTIATE_TEST_SUITE_P(Rows, SubstituteTest, ::testing::ValuesIn(kSubstituteCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A font folder that holds a compact OpenType file under the name of a
+// TrueType font: that file is no TrueType program, so the font is drawn with a
+// substitute.
+TEST(RasterDeviceTextTest, ACompactOpenTypeFileIsNoExternalTrueTypeProgram) {
+  char folder[] = "/tmp/morvenda-otf-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string otf = std::string(folder) + "/SampleFace.otf";
+  struct Cleanup {
+    const std::string& file;
+    const char* dir;
+    ~Cleanup() {
+      unlink(file.c_str());
+      rmdir(dir);
+    }
+  } cleanup{otf, folder};
+  {
+    std::ifstream in("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+                     std::ios::binary);
+    ASSERT_TRUE(in) << "fonts-urw-base35 is needed";
+    std::ofstream out(otf, std::ios::binary);
+    out << in.rdbuf();
+  }
+  document::ActiveEngineSettings->AppendFontDirectory(folder);
+  testing::TestPdf pdf =
+      TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET",
+               "<< /Type /Font /Subtype /TrueType /BaseFont /SampleFace /FirstChar 72 "
+               "/LastChar 73 /Widths [722 278] /FontDescriptor 6 0 R >>");
+  pdf.objects[6] =
+      "<< /Type /FontDescriptor /FontName /SampleFace /Flags 32 /FontBBox [0 0 1000 1000] "
+      "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 >>";
+  {
+    testing::MemoryDocument doc(pdf.Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    ASSERT_NE(device.currentFont, nullptr);
+    const auto& key = dynamic_cast<const PdfFontKey&>(device.currentFont->File()->Key());
+    EXPECT_EQ(key.substituteIndex, RasterDevice::SubstituteRow(32));
+    // The substitute's H, as Helvetica's: a stem and a counter.
+    EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::Black}));
+    EXPECT_TRUE(Matches(*device.bitmap, {kCounter, kRow, Expect::White}));
+  }
+}
+
 TEST(RasterDeviceTextTest, AFontsProgramIsFoundAgainWithoutReloading) {
   testing::MemoryDocument doc(
       TextPage("BT /F1 10 Tf 20 20 Td (H) Tj /F1 20 Tf (H) Tj ET", kHelvetica).Build());
