@@ -507,8 +507,9 @@ std::string OneBlackPixelRow(int x) {
   return std::string("001 ") + kWhite[x] + " 010 1";
 }
 
-Bytes PatternDictionary(uint32_t number, int grayMax, const std::string& mmrBits) {
-  Bytes d = {0x01, 1, 1};
+Bytes PatternDictionary(uint32_t number, int grayMax, const std::string& mmrBits,
+                        uint8_t patternWidth = 1) {
+  Bytes d = {0x01, patternWidth, 1};
   Put32(&d, static_cast<uint32_t>(grayMax));
   Append(&d, BitWriter().Bits(mmrBits).Take());
   return Segment(number, 16, {}, d);
@@ -537,6 +538,20 @@ TEST(Jbig2HalftoneTest, SinglePatternPaintsEveryCellAlongTheVector) {
   EXPECT_EQ(d.reports, 0) << d.lastReport;
   ASSERT_EQ(d.bytes.size(), 1u);
   EXPECT_EQ(d.bytes[0], 0x1F) << "pixels 0..2 black";
+}
+
+TEST(Jbig2HalftoneTest, VectorOf128PixelsOrMoreStepsForward) {
+  // One 128-wide pattern with only its first pixel black; a vector of
+  // (128 × 256, 0) = 0x8000 puts cell (0, 1) at x = 128.
+  Bytes s = Segment(1, 48, {}, PageInfo(256, 1, 0));
+  Append(&s, PatternDictionary(0, 0, OneBlackPixelRow(0), 128));
+  Append(&s, HalftoneRegion(2, 256, 2, 1, 0, 0x8000, 0x01, {}));
+  Decoded d = Decode(s);
+  EXPECT_EQ(d.reports, 0) << d.lastReport;
+  ASSERT_EQ(d.bytes.size(), 32u);
+  for (int x = 0; x < 256; ++x) {
+    EXPECT_EQ(d.Pixel(x, 0), x == 0 || x == 128 ? 1 : 0) << "x = " << x;
+  }
 }
 
 TEST(Jbig2HalftoneTest, GrayPlanesAreGrayCoded) {
