@@ -305,6 +305,34 @@ TEST(Jbig2DecoderTest, AHugeRowPastTheEndOfItsDataStopsWithinTheRow) {
   EXPECT_LT(seconds, 1.5);
 }
 
+// An arithmetic region whose data ends early: past the end the decoder
+// reads 1-bits, as the stuffed pair 0xFF 0x7F codes them, so leaving off any
+// number of those pairs before the final marker changes no pixel. The region
+// coded by no data at all keeps changing down to its last row.
+TEST(Jbig2DecoderTest, ArithmeticRegionDecodesOnPastTheEndOfItsData) {
+  auto page = [](const Bytes& coded) {
+    Bytes region = RegionInfo(128, 128, 0, 0, 0);
+    region.push_back(0x00);  // arithmetic, template 0, no typical prediction
+    Append(&region, {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE});
+    Append(&region, coded);
+    Bytes s = Segment(0, 48, {}, PageInfo(128, 128, 0));
+    Append(&s, Segment(1, 38, {}, region));
+    return Decode(s);
+  };
+  Bytes filled;
+  for (int i = 0; i < 4096; ++i) Append(&filled, {0xFF, 0x7F});
+  Append(&filled, {0xFF, 0xAC});
+  const Decoded stripped = page({0xFF, 0xAC});
+  const Decoded full = page(filled);
+  ASSERT_EQ(full.bytes.size(), 16u * 128u);
+  int blackInLastRows = 0;
+  for (int y = 120; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) blackInLastRows += full.Pixel(x, y);
+  }
+  EXPECT_GT(blackInLastRows, 0);
+  EXPECT_EQ(stripped.bytes, full.bytes);
+}
+
 TEST(Jbig2DecoderTest, IntermediateRegionIsKeptForRefinementNotDrawn) {
   // A refinement region referring to a symbol dictionary (not a bitmap) is
   // ignored; the intermediate region itself never reaches the page.
