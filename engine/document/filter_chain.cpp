@@ -89,6 +89,12 @@ ByteStream* ByteStream::WrapInFilters(PdfDict* dict) {
   }
   filter.Release();
   params.Release();
+  if (top->ReportKind() == StreamKind::Jpx) {
+    PdfValue space;
+    LookUp(dict, "ColorSpace", "CS", &space);
+    static_cast<JpxDecoder*>(top)->SetDictionaryColourSpace(!space.IsNull());
+    space.Release();
+  }
   return top;
 }
 

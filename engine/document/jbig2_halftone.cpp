@@ -112,9 +112,10 @@ void Jbig2Decoder::ReadHalftoneRegion(const SegmentHeader& header, bool immediat
   const int gh = static_cast<int>(gridH);
   const int64_t gx = static_cast<int32_t>(gridX);
   const int64_t gy = static_cast<int32_t>(gridY);
-  // The vector is a signed fixed-point step (8 fraction bits).
-  const int64_t vx = static_cast<int16_t>(vecX);
-  const int64_t vy = static_cast<int16_t>(vecY);
+  // The vector is an unsigned fixed-point step (8 fraction bits): 0x8000
+  // and above are steps of 128 pixels or more, not negative ones.
+  const int64_t vx = vecX;
+  const int64_t vy = vecY;
   auto cellX = [&](int64_t m, int64_t n) { return (gx + m * vy + n * vx) >> 8; };
   auto cellY = [&](int64_t m, int64_t n) { return (gy + m * vx - n * vy) >> 8; };
 

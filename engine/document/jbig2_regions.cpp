@@ -251,10 +251,12 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
   const int h = bitmap->Height();
   MqContextSet* cx = genericContexts_.get();
   int ltp = 0;
-  for (int y = 0; y < h; ++y) {
-    // Damaged data: the rows not reached stay white.
-    if (mq_.RanPastEnd()) break;
+  // Past the end of the data the decoding goes on, up to a bound of the
+  // decoder's: when that is spent the rows not reached stay white.
+  bool spent = false;
+  for (int y = 0; y < h && !spent; ++y) {
     if (typicalPrediction) {
+      if (mq_.ChargePastEnd(1)) break;
       ltp ^= mq_.DecodeDecision(kGenericSltp[templ], cx);
       if (ltp) {
         if (y > 0) bitmap->DuplicateRow(y, y - 1);
@@ -283,8 +285,11 @@ void Jbig2Decoder::DecodeArithmeticBitmap(BilevelImage* bitmap, int templ, bool 
     // The row's decisions run on local copies of the decoder's registers.
     MqRegisters regs(&mq_);
     for (int x = 0; x < w; ++x) {
-      // A single huge row past the end of the data stops within the row.
-      if ((x & 4095) == 4095 && mq_.RanPastEnd()) break;
+      // Charged a piece at a time, so that a single huge row stops within it.
+      if ((x & 4095) == 0 && mq_.ChargePastEnd(std::min(4096, w - x))) {
+        spent = true;
+        break;
+      }
       w1 = (w1 << 1) | Bit(r1, x + ahead1, w);
       w2 = (w2 << 1) | Bit(r2, x + ahead2, w);
       uint32_t pixel = 0;
@@ -336,9 +341,14 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadRefinementBitmap(int width, int 
   const int w = width;
   int ltp = 0;
   templ &= 1;
-  for (int y = 0; y < height; ++y) {
-    if (mq_.RanPastEnd()) break;
-    if (typicalPrediction) ltp ^= mq_.DecodeDecision(kRefinementSltp[templ], cx);
+  // As for generic bitmaps: decoding goes on past the end of the data up to
+  // the decoder's bound.
+  bool spent = false;
+  for (int y = 0; y < height && !spent; ++y) {
+    if (typicalPrediction) {
+      if (mq_.ChargePastEnd(1)) break;
+      ltp ^= mq_.DecodeDecision(kRefinementSltp[templ], cx);
+    }
     uint8_t* r0 = bitmap->Row(y);
     const uint8_t* r1 = y >= 1 ? bitmap->Row(y - 1) : nullptr;
     int ay = y + p.y[0];
@@ -373,7 +383,10 @@ std::unique_ptr<BilevelImage> Jbig2Decoder::ReadRefinementBitmap(int width, int 
       if (blank) continue;
     }
     for (int x = 0; x < w; ++x) {
-      if ((x & 4095) == 4095 && mq_.RanPastEnd()) break;
+      if ((x & 4095) == 0 && mq_.ChargePastEnd(std::min(4096, w - x))) {
+        spent = true;
+        break;
+      }
       const int64_t rx64 = int64_t{x} - refDx;
       const int rx =
           static_cast<int>(std::clamp<int64_t>(rx64, -4, int64_t{reference.Width()} + 4));

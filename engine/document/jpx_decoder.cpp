@@ -483,8 +483,9 @@ bool JpxDecoder::ReadContainer() {
 }
 
 // Delivered channels: the codestream's components, through the palette when
-// one is mapped, without opacity channels (the PDF image has no place for
-// them, and interleaving them would shift every later sample).
+// one is mapped and the image dictionary gives no colour space, without
+// opacity channels (the PDF image has no place for them, and interleaving
+// them would shift every later sample).
 void JpxDecoder::ChooseChannels() {
   channels_.clear();
   const int components = image_.componentCount;
@@ -492,7 +493,7 @@ void JpxDecoder::ChooseChannels() {
     return image_.tiles.empty() ? 8 : image_.tiles[0].components[static_cast<size_t>(c)].precision;
   };
   bool mapped = false;
-  if (havePalette_ && !mapping_.empty()) {
+  if (havePalette_ && !mapping_.empty() && !dictionaryColourSpace_) {
     mapped = true;
     for (const ComponentMapping& m : mapping_) {
       if (m.component >= components || (m.type == 1 && m.column >= paletteColumns_)) {
@@ -678,8 +679,9 @@ void JpxDecoder::ProbeImageParams(int* bitsOut, ImageColorModel* colorModelOut) 
         }
         // 255 says the components differ; the codestream then tells.
         if (bpc != 0xFF) bits = static_cast<int>(bpc & 0x7F) + 1;
-      } else if (type == kPaletteBox && length >= 4) {
-        // Palette images are delivered through their palette.
+      } else if (type == kPaletteBox && length >= 4 && !dictionaryColourSpace_) {
+        // Palette images are delivered through their palette, unless the
+        // dictionary's colour space takes the indices.
         uint32_t entries, columns, b;
         if (!Read16(&entries) || !Read8(&columns) || !Read8(&b) || !SkipBytes(length - 4)) break;
         bits = static_cast<int>(b & 0x7F) + 1;

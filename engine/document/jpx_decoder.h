@@ -40,6 +40,12 @@ class JpxDecoder final : public DecodeFilter {
   // The whole codestream is held in memory while it is decoded.
   static constexpr int64_t kMaxCodestreamBytes = int64_t{1} << 30;
 
+  // Told by the filter chain when the image dictionary gives a colour space:
+  // that space then governs the samples, so the codestream's own components
+  // are delivered as they are, without the palette and its component mapping
+  // (an Indexed space looks the indices up itself). Opacity channels are
+  // left out either way.
+  void SetDictionaryColourSpace(bool given) { dictionaryColourSpace_ = given; }
   // A new stream over a copy of this one's data that delivers its opacity
   // channel as 8-bit samples, to serve as the image's soft mask; null when
   // the boxes define no opacity channel. The caller deletes it.
@@ -152,6 +158,7 @@ class JpxDecoder final : public DecodeFilter {
 
   // --- output
   bool opacityOnly_ = false;
+  bool dictionaryColourSpace_ = false;
   std::vector<uint8_t> ownedData_;  // what an opacity stream's source reads
   std::vector<Channel> channels_;
   // sYCC data without the codestream's colour transform is turned into RGB

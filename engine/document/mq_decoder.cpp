@@ -144,6 +144,7 @@ void MqDecoder::FeedByte() {
 
 void MqDecoder::BeginSegment() {
   markerFeeds_ = 0;
+  pastEndDecisions_ = 0;
   byteB_ = static_cast<uint32_t>(NextByte());
   byteNext_ = static_cast<uint32_t>(NextByte());
   c_ = (byteB_ ^ 0xFF) << 16;

@@ -89,6 +89,18 @@ class MqDecoder {
   // few byte-ins; many more mean the data ended long ago and whatever is
   // still decoded is filler. Callers use it to stop a damaged bitmap early.
   bool RanPastEnd() const { return markerFeeds_ > kMarkerFeedLimit; }
+  // Bitmap decoding past the end of the data is not filler: an encoder may
+  // leave off the trailing bytes that the decoder's 1-bits stand for, and
+  // such a bitmap decodes exactly to its last row. What is decoded after
+  // the marker is counted instead (decisions, added by the caller since
+  // BeginSegment); true once that exceeds kPastEndDecisions, when the caller
+  // stops the bitmap.
+  bool ChargePastEnd(int64_t decisions) {
+    if (markerFeeds_ == 0) return false;
+    pastEndDecisions_ += decisions;
+    return pastEndDecisions_ > kPastEndDecisions;
+  }
+  static constexpr int64_t kPastEndDecisions = int64_t{1} << 22;
 
  private:
   static const std::array<Transition, 256> kTransitions;
@@ -159,6 +171,7 @@ class MqDecoder {
   int remaining_ = 0;
   bool limited_ = false;
   int markerFeeds_ = 0;  // byte-ins that met a marker since BeginSegment
+  int64_t pastEndDecisions_ = 0;  // charged by the caller since then
 };
 
 // A copy of a decoder's A, C and CT registers in plain locals for a run of

@@ -50,11 +50,14 @@ TEST_P(Jbig2PageTest, MatchesItsReference) {
   EXPECT_LT(score, 2.0);
 }
 
-// All nine files code the same picture in different ways. bitmap-refine's own
+// All eleven files code the same picture in different ways. bitmap-refine's own
 // reference picture is solid black; its refinement region refines the
 // intermediate generic region before it into that region's own picture (the
 // coded refinement reproduces it pixel for pixel), so it is held against the
-// picture the other files share.
+// picture the other files share. So is bitmap-halftone-composite: its own
+// reference shows the halftone regions whose default pixel is 1 started from
+// one black pixel in eight instead of all black (the AND region nearly
+// blank, the XNOR one a striped block).
 const Jbig2PageCase kCases[] = {
     {"bitmap-composite-or-xor-replace", "bitmap-composite-or-xor-replace"},
     {"bitmap-halftone", "bitmap-halftone"},
@@ -65,6 +68,8 @@ const Jbig2PageCase kCases[] = {
     {"bitmap-template1", "bitmap-template1"},
     {"bitmap-template2", "bitmap-template2"},
     {"bitmap-template3", "bitmap-template3"},
+    {"bitmap-trailing-7fff-stripped-harder", "bitmap-trailing-7fff-stripped-harder"},
+    {"bitmap-halftone-composite", "bitmap-mmr"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CorpusPages, Jbig2PageTest, ::testing::ValuesIn(kCases),

@@ -305,6 +305,34 @@ TEST(Jbig2DecoderTest, AHugeRowPastTheEndOfItsDataStopsWithinTheRow) {
   EXPECT_LT(seconds, 1.5);
 }
 
+// An arithmetic region whose data ends early: past the end the decoder
+// reads 1-bits, as the stuffed pair 0xFF 0x7F codes them, so leaving off any
+// number of those pairs before the final marker changes no pixel. The region
+// coded by no data at all keeps changing down to its last row.
+TEST(Jbig2DecoderTest, ArithmeticRegionDecodesOnPastTheEndOfItsData) {
+  auto page = [](const Bytes& coded) {
+    Bytes region = RegionInfo(128, 128, 0, 0, 0);
+    region.push_back(0x00);  // arithmetic, template 0, no typical prediction
+    Append(&region, {0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE});
+    Append(&region, coded);
+    Bytes s = Segment(0, 48, {}, PageInfo(128, 128, 0));
+    Append(&s, Segment(1, 38, {}, region));
+    return Decode(s);
+  };
+  Bytes filled;
+  for (int i = 0; i < 4096; ++i) Append(&filled, {0xFF, 0x7F});
+  Append(&filled, {0xFF, 0xAC});
+  const Decoded stripped = page({0xFF, 0xAC});
+  const Decoded full = page(filled);
+  ASSERT_EQ(full.bytes.size(), 16u * 128u);
+  int blackInLastRows = 0;
+  for (int y = 120; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) blackInLastRows += full.Pixel(x, y);
+  }
+  EXPECT_GT(blackInLastRows, 0);
+  EXPECT_EQ(stripped.bytes, full.bytes);
+}
+
 TEST(Jbig2DecoderTest, IntermediateRegionIsKeptForRefinementNotDrawn) {
   // A refinement region referring to a symbol dictionary (not a bitmap) is
   // ignored; the intermediate region itself never reaches the page.
@@ -507,8 +535,9 @@ std::string OneBlackPixelRow(int x) {
   return std::string("001 ") + kWhite[x] + " 010 1";
 }
 
-Bytes PatternDictionary(uint32_t number, int grayMax, const std::string& mmrBits) {
-  Bytes d = {0x01, 1, 1};
+Bytes PatternDictionary(uint32_t number, int grayMax, const std::string& mmrBits,
+                        uint8_t patternWidth = 1) {
+  Bytes d = {0x01, patternWidth, 1};
   Put32(&d, static_cast<uint32_t>(grayMax));
   Append(&d, BitWriter().Bits(mmrBits).Take());
   return Segment(number, 16, {}, d);
@@ -537,6 +566,20 @@ TEST(Jbig2HalftoneTest, SinglePatternPaintsEveryCellAlongTheVector) {
   EXPECT_EQ(d.reports, 0) << d.lastReport;
   ASSERT_EQ(d.bytes.size(), 1u);
   EXPECT_EQ(d.bytes[0], 0x1F) << "pixels 0..2 black";
+}
+
+TEST(Jbig2HalftoneTest, VectorOf128PixelsOrMoreStepsForward) {
+  // One 128-wide pattern with only its first pixel black; a vector of
+  // (128 × 256, 0) = 0x8000 puts cell (0, 1) at x = 128.
+  Bytes s = Segment(1, 48, {}, PageInfo(256, 1, 0));
+  Append(&s, PatternDictionary(0, 0, OneBlackPixelRow(0), 128));
+  Append(&s, HalftoneRegion(2, 256, 2, 1, 0, 0x8000, 0x01, {}));
+  Decoded d = Decode(s);
+  EXPECT_EQ(d.reports, 0) << d.lastReport;
+  ASSERT_EQ(d.bytes.size(), 32u);
+  for (int x = 0; x < 256; ++x) {
+    EXPECT_EQ(d.Pixel(x, 0), x == 0 || x == 128 ? 1 : 0) << "x = " << x;
+  }
 }
 
 TEST(Jbig2HalftoneTest, GrayPlanesAreGrayCoded) {

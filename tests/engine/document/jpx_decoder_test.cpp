@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/document/error_report.h"
+#include "engine/document/memory.h"
 #include "engine/document/memory_source.h"
+#include "engine/document/value.h"
 #include "tests/support/decode_helpers.h"
 #include "tests/support/test_paths.h"
 
@@ -524,6 +526,46 @@ TEST(JpxOutputTest, PaletteImagesComeOutThroughTheirPalette) {
   const Probed p = Probe(file);
   EXPECT_EQ(p.bits, 8);
   EXPECT_EQ(p.model, ImageColorModel::Rgb);
+}
+
+// The chain a stream dictionary builds over data, read whole; spaceEntry
+// null: no ColorSpace entry.
+std::string ReadThroughChain(const std::string& data, const char* spaceEntry) {
+  PdfValue dict;
+  dict.SetNewDict(nullptr);
+  PdfValue filter;
+  filter.SetName("JPXDecode");
+  dict.GetDict()->AddEntry(MemDupString("Filter"), &filter);
+  if (spaceEntry != nullptr) {
+    // [/Indexed /DeviceRGB 1 <...>]: only its presence matters here.
+    PdfValue space, item;
+    space.SetNewArray(nullptr);
+    item.SetName(spaceEntry);
+    space.GetArray()->PushValue(&item);
+    dict.GetDict()->AddEntry(MemDupString("ColorSpace"), &space);
+  }
+  auto* source = new MemorySource(data.data(), 0, static_cast<int64_t>(data.size()), &dict);
+  std::unique_ptr<ByteStream> top(source->WrapInFilters(source->FetchDict()));
+  EXPECT_EQ(top->ReportKind(), StreamKind::Jpx);
+  int bits = 0;
+  ImageColorModel model = ImageColorModel::None;
+  top->ProbeImageParams(&bits, &model);
+  return std::to_string(bits) + ":" + ReadAll(top.get());
+}
+
+TEST(JpxOutputTest, DictionaryColourSpaceTakesTheComponentsWithoutThePalette) {
+  // The palette file above: its one 1-bit component holds the indices
+  // 101 / 011, packed as 1010 1100.
+  const std::string palette =
+      Box("pclr", std::string("\x00\x02\x03\x07\x07\x07", 6) + "\x0A\x14\x1E\xC8\x64\x32");
+  const std::string mapping =
+      Box("cmap", std::string("\x00\x00\x01\x00\x00\x00\x01\x01\x00\x00\x01\x02", 12));
+  const std::string file = Wrap(ImageHeader(2, 3, 1, 0) + ColourSpec(16, 0) + palette + mapping,
+                                Fixture("bilevel_3x2.j2k"));
+  EXPECT_EQ(ReadThroughChain(file, "Indexed"), "1:\xAC");
+  const std::string first = "\xC8\x64\x32", second = "\x0A\x14\x1E";
+  EXPECT_EQ(ReadThroughChain(file, nullptr),
+            "8:" + first + second + first + second + first + first);
 }
 
 TEST(JpxCodestreamTest, TilePartOfLengthZeroRunsToTheEnd) {
