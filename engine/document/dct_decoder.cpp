@@ -672,7 +672,7 @@ void DctDecoder::Rewind() {
   width_ = height_ = componentCount_ = 0;
   maxH_ = maxV_ = 1;
   mcusWide_ = mcusHigh_ = 0;
-  frameSeen_ = jfifSeen_ = false;
+  frameSeen_ = false;
   scanCount_ = 0;
   restartInterval_ = 0;
   mcuRow_ = 0;
@@ -685,14 +685,10 @@ void DctDecoder::Rewind() {
   marker_ = kNoMarker;
 
   if (!ReadHeaders(true)) return;
-  if (setting_ == -1) {
-    setting_ = 0;
-    if (componentCount_ == 3) {
-      const bool rgbIds =
-          components_[0].id == 'R' && components_[1].id == 'G' && components_[2].id == 'B';
-      setting_ = (!jfifSeen_ && rgbIds) ? 0 : 1;
-    }
-  }
+  // PDF's default: three components are YCbCr unless the ColorTransform
+  // entry or an Adobe segment says otherwise. Identifiers 'R', 'G', 'B' do
+  // not count: PDF files carry YCbCr data under them, and readers convert it.
+  if (setting_ == -1) setting_ = componentCount_ == 3 ? 1 : 0;
   transform_ = setting_ != 0 && componentCount_ >= 3;
   if (!SetUpBuffers()) return;
   failed_ = false;
@@ -1069,12 +1065,8 @@ bool DctDecoder::ReadJfifSegment() {
     ReportError(Tell(), "DCT: bad JFIF segment");
     return false;
   }
-  if (length >= 5) {
-    uint8_t id[5];
-    if (!ReadSegmentBytes(id, 5, "DCT: bad JFIF segment")) return false;
-    if (std::memcmp(id, "JFIF", 5) == 0) jfifSeen_ = true;
-    length -= 5;
-  }
+  // Nothing in it changes the decoding: three components are YCbCr with a
+  // JFIF segment or without one.
   return ReadSegmentBytes(nullptr, length, "DCT: bad JFIF segment");
 }
 

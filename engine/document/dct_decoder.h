@@ -144,7 +144,6 @@ class DctDecoder final : public DecodeFilter {
   int mcusWide_ = 0;
   int mcusHigh_ = 0;
   bool frameSeen_ = false;
-  bool jfifSeen_ = false;
   Component components_[4];
 
   int scanCount_ = 0;

@@ -757,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "the JPEG holds 1 x 1 pixels for a 200 x 100 image dictionary: the "
                       "missing bytes read as 0xFF (white) here, the reference paints black",
                       100},
-        ReferenceCase{"personwithdog", 1}),
+        ReferenceCase{"personwithdog", 1}, ReferenceCase{"issue11931", 1}),
     testing::CorpusPageCaseName);
 
 }  // namespace
