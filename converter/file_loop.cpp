@@ -57,14 +57,7 @@ bool SelectPages(const ConversionSettings& settings, int pageCount, std::vector<
     for (int page = 1; page <= pageCount; ++page) pageList.push_back(page);
     return true;
   }
-  PageRangeList ranges;
-  if (!ranges.Parse(settings.pageRangeText, pageCount, true)) return false;
-  for (int i = 0; i < ranges.GetCount(); ++i) {
-    const int page = ranges.NextPage();
-    if (page == 0) break;
-    pageList.push_back(page);
-  }
-  return true;
+  return BuildPageList(settings.pageRangeText, pageCount, true, pageList);
 }
 
 // The pages of an open document, each through the handle; true when every
