@@ -188,9 +188,10 @@ RunOutcome ConvertAllFiles(const ConversionSettings& settings,
   if (settings.showSummary) ShowSummary(inputFiles.size(), failedCount);
   RunOutcome outcome = failedCount > 0 ? RunOutcome::SomeFilesFailed : RunOutcome::Completed;
   if (settings.writeReport) {
-    const std::string path = ReportFilePath(settings, platform::CurrentLocalTime());
-    if (!WriteReportFile(path, report)) {
-      platform::ShowMessageBox(kMessageCaption, "The report file could not be written: " + path,
+    const ReportOutcome written = WriteRunReport(settings, platform::CurrentLocalTime(), report);
+    if (!written.written) {
+      platform::ShowMessageBox(kMessageCaption,
+                               "The report file could not be written: " + written.path,
                                platform::MessageKind::Error);
       outcome = RunOutcome::SomeFilesFailed;
     }
