@@ -4,11 +4,42 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/help_page.h"
 #include "platform/shell_open.h"
 
 namespace morvenda::converter {
 
 namespace {
+
+// What a terminal shows when the help page cannot be opened: the usage line
+// and the option table of the help page, in short.
+constexpr std::string_view kUsage =
+    "Usage: morvenda -i FILE|FOLDER [-i FILE|FOLDER ...] [options]\n"
+    "Writes every selected page of the PDF files as a picture file.\n"
+    "\n"
+    "  -i FILE|FOLDER   a PDF file, or a folder whose PDF files are converted\n"
+    "  -o FOLDER        output folder, an absolute path (default: next to each input)\n"
+    "  -e PAGES         pages, such as 1-3,7,10- (default: every page)\n"
+    "  -u PASSWORD      password of an encrypted document\n"
+    "  -n PASSWORD      a second password to try\n"
+    "  -x DPI, -y DPI   resolution, 72 to 600 (default 100)\n"
+    "  -z PERCENT       zoom, 50 to 200 (default 100)\n"
+    "  -w PIXELS, -h PIXELS\n"
+    "                   size to resample raster output to, 10 to 5000\n"
+    "  -g DEGREES       rotation: 0, 90, 180 or 270\n"
+    "  -t FORMAT        output format, only in builds that enable it (default EMF)\n"
+    "  -b BITS          bit depth of raster output: 1, 4, 8 or 24; 3 and 7 gray\n"
+    "  -c KIND          TIFF compression: NONE, LZW, JPEG, PACKBITS, G4, G3, RLE\n"
+    "  -q QUALITY       JPEG quality, 1 to 100 (default 75)\n"
+    "  -m               all pages of a document in one TIFF file\n"
+    "  -l FILE, -l off  report file, or none (default: YYYY_MM_DD.log in the\n"
+    "                   program's folder, else in $XDG_STATE_HOME/morvenda/)\n"
+    "  -v               open the output folder when done\n"
+    "  -a               no summary line at the end\n"
+    "  -?               this help\n"
+    "\n"
+    "A value follows its option after a blank and may not start with a dash:\n"
+    "the pages up to 3 are -e 1-3, not -e -3.\n";
 
 // Removes the first word (up to the first blank) and the blanks after it.
 void DropFirstWord(std::string_view& text) {
@@ -38,54 +69,78 @@ std::string_view Trimmed(std::string_view text) {
 
 int ClampTo(int value, int low, int high) { return std::min(std::max(value, low), high); }
 
-void OpenInShell(const CommandLineServices& services, const std::string& path) {
-  if (services.openInShell) services.openInShell(path);
+void ShowHelp(const CommandLineServices& services, const std::string& path) {
+  if (services.showHelp) services.showHelp(path);
 }
 
-// One option, the letter at the front of text. Whatever it leaves at the
-// front is skipped as a stray word by the next pass.
-void DispatchOption(std::string_view& text, ConversionSettings& settings,
-                    const CommandLineServices& services) {
-  const char letter = text.front();
-  std::string value;
-  switch (letter) {
-    case '?':
-      if (TakeBareOption(text)) OpenInShell(services, settings.helpFilePath);
-      return;
-    case 'v':
-      if (TakeBareOption(text)) settings.openFolderAtEnd = true;
-      return;
-    case 'a':
-      // Any word starting with the letter counts (-abc).
-      settings.showSummary = false;
-      DropFirstWord(text);
-      return;
-    case 'm':
-      settings.multiPageTiff = true;
-      DropFirstWord(text);
-      return;
-    case 'b':
-    case 'c':
-    case 'e':
-    case 'g':
-    case 'h':
-    case 'i':
-    case 'l':
-    case 'n':
-    case 'o':
-    case 'q':
-    case 't':
-    case 'u':
-    case 'w':
-    case 'x':
-    case 'y':
-    case 'z':
-      break;
-    default:
-      DropFirstWord(text);
-      return;
+// The working text of the command line, eaten from the front by the
+// tokenizer's steps.
+class TextWords {
+ public:
+  explicit TextWords(std::string_view text) : text_(text) {}
+  bool AtEnd() {
+    TrimSpaces(text_);
+    return text_.empty();
   }
-  if (!TakeOptionValue(text, value)) return;
+  // True with the option letter at the front; otherwise one stray word (or a
+  // lone dash) is gone.
+  bool SkipToOption() {
+    if (!SkipToNextOption(text_)) return false;
+    text_.remove_prefix(1);  // the dash; a lone "-" never gets here
+    return true;
+  }
+  char Letter() const { return text_.front(); }
+  bool TakeBare() { return TakeBareOption(text_); }
+  void DropWord() { DropFirstWord(text_); }
+  bool TakeValue(std::string& value) { return TakeOptionValue(text_, value); }
+
+ private:
+  std::string_view text_;
+};
+
+// The program's arguments, one word each: the same rules as the text, except
+// that a word is never split or joined, so a value keeps its blanks and
+// quotes, and no quote has a meaning of its own.
+class ArgumentWords {
+ public:
+  explicit ArgumentWords(const std::vector<std::string>& words) : words_(words) {}
+  bool AtEnd() const { return next_ >= words_.size(); }
+  bool SkipToOption() {
+    const std::string& word = words_[next_];
+    if (word.size() >= 2 && word.front() == '-') {
+      option_ = std::string_view(word).substr(1);
+      return true;
+    }
+    ++next_;  // a stray word or a lone dash
+    return false;
+  }
+  char Letter() const { return option_.front(); }
+  bool TakeBare() {
+    ++next_;
+    return option_.size() == 1;
+  }
+  void DropWord() { ++next_; }
+  bool TakeValue(std::string& value) {
+    ++next_;
+    // A glued value (-x300) drops the option; so does a missing one.
+    if (option_.size() != 1 || AtEnd()) return false;
+    const std::string& word = words_[next_];
+    // A value never starts with a dash: that word is the next option.
+    if (!word.empty() && word.front() == '-') return false;
+    value = word;
+    ++next_;
+    return true;
+  }
+
+ private:
+  const std::vector<std::string>& words_;
+  size_t next_ = 0;
+  std::string_view option_;  // the option word after its dash
+};
+
+// A value option's effect, once its value was taken.
+void ApplyValue(char letter, const std::string& value, ConversionSettings& settings,
+                const CommandLineServices& services) {
   switch (letter) {
     case 'b':
       settings.bitDepth = FilterBitDepth(ReadInteger(value), services.outputVariant);
@@ -146,12 +201,69 @@ void DispatchOption(std::string_view& text, ConversionSettings& settings,
   }
 }
 
+// One option, its letter first in words. Whatever it leaves behind is
+// skipped as stray words by the next pass.
+template <class Words>
+void DispatchOption(Words& words, ConversionSettings& settings,
+                    const CommandLineServices& services) {
+  const char letter = words.Letter();
+  switch (letter) {
+    case '?':
+      if (words.TakeBare()) ShowHelp(services, settings.helpFilePath);
+      return;
+    case 'v':
+      if (words.TakeBare()) settings.openFolderAtEnd = true;
+      return;
+    case 'a':
+      // Any word starting with the letter counts (-abc).
+      settings.showSummary = false;
+      words.DropWord();
+      return;
+    case 'm':
+      settings.multiPageTiff = true;
+      words.DropWord();
+      return;
+    case 'b':
+    case 'c':
+    case 'e':
+    case 'g':
+    case 'h':
+    case 'i':
+    case 'l':
+    case 'n':
+    case 'o':
+    case 'q':
+    case 't':
+    case 'u':
+    case 'w':
+    case 'x':
+    case 'y':
+    case 'z':
+      break;
+    default:
+      words.DropWord();
+      return;
+  }
+  std::string value;
+  if (words.TakeValue(value)) ApplyValue(letter, value, settings, services);
+}
+
+template <class Words>
+void ParseWords(Words& words, ConversionSettings& settings, const CommandLineServices& services) {
+  while (!words.AtEnd()) {
+    if (words.SkipToOption()) DispatchOption(words, settings, services);
+  }
+}
+
 }  // namespace
 
 CommandLineServices DefaultCommandLineServices() {
   CommandLineServices services;
   services.outputVariant = OutputVariant;
   services.openInShell = [](const std::string& path) { platform::ShellOpen(path); };
+  services.showHelp = [](const std::string& path) {
+    platform::ShowHelpPage(path, CommandLineUsage());
+  };
   return services;
 }
 
@@ -289,16 +401,25 @@ bool ParseCommandLine(std::string_view text, ConversionSettings& settings,
                       const CommandLineServices& services) {
   TrimSpaces(text);
   if (text.empty()) {
-    OpenInShell(services, settings.helpFilePath);
+    ShowHelp(services, settings.helpFilePath);
     return false;
   }
-  while (!text.empty()) {
-    if (!SkipToNextOption(text)) continue;
-    text.remove_prefix(1);  // the dash; a lone "-" never gets here
-    DispatchOption(text, settings, services);
-    TrimSpaces(text);
-  }
+  TextWords words(text);
+  ParseWords(words, settings, services);
   return true;
 }
+
+bool ParseCommandLine(const std::vector<std::string>& arguments, ConversionSettings& settings,
+                      const CommandLineServices& services) {
+  if (arguments.empty()) {
+    ShowHelp(services, settings.helpFilePath);
+    return false;
+  }
+  ArgumentWords words(arguments);
+  ParseWords(words, settings, services);
+  return true;
+}
+
+std::string_view CommandLineUsage() { return kUsage; }
 
 }  // namespace morvenda::converter

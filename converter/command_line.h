@@ -5,28 +5,41 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/conversion_settings.h"
 #include "converter/output_format.h"
 
 namespace morvenda::converter {
 
-// What the parser reaches outside itself: the build's variant and the shell.
-// Tests replace both.
+// What the parser reaches outside itself: the build's variant, the shell and
+// the help. Tests replace them.
 struct CommandLineServices {
   int outputVariant = OutputVariant;
   // Opens a file or folder with the desktop's default program.
   std::function<void(const std::string& path)> openInShell;
+  // Shows the help file: on the desktop, or as the usage text on a terminal.
+  std::function<void(const std::string& path)> showHelp;
 };
 
-// The services of the real program: OutputVariant and the platform's shell.
+// The services of the real program: OutputVariant, the platform's shell, and
+// the platform's help page with CommandLineUsage() as its terminal text.
 CommandLineServices DefaultCommandLineServices();
 
-// Fills settings from the text. An empty text (or one of blanks) opens
-// settings.helpFilePath in the shell and gives false; nothing else happens
-// then. Otherwise gives true. Bad options are skipped without a message.
+// Fills settings from the text. An empty text (or one of blanks) shows
+// settings.helpFilePath and gives false; nothing else happens then.
+// Otherwise gives true. Bad options are skipped without a message.
 bool ParseCommandLine(std::string_view text, ConversionSettings& settings,
                       const CommandLineServices& services);
+// The same over the program's arguments, one word each, as the system hands
+// them over: a word is never split, so a value that holds blanks or double
+// quotes arrives whole, and a quote is an ordinary character. No words at all
+// show the help and give false.
+bool ParseCommandLine(const std::vector<std::string>& arguments, ConversionSettings& settings,
+                      const CommandLineServices& services);
+
+// The usage line and the option table as plain text, for a terminal.
+std::string_view CommandLineUsage();
 
 // The tokenizer's steps, on a working text that they eat from the front.
 

@@ -26,7 +26,7 @@ struct ConversionSettings {
   std::string passwordTextN;  // -n
   std::string passwordTextU;  // -u
   std::string reportPath;     // -l; empty: dated file in the executable's folder
-  std::string helpFilePath;   // executable's folder + "help.html"
+  std::string helpFilePath;   // FindHelpFile() of the executable's folder
   int xResolution = 100;      // dots per inch
   int yResolution = 100;
   int zoomPercent = 100;
@@ -50,6 +50,12 @@ struct ConversionSettings {
 
 // Every field to its default; helpFilePath from the executable's folder.
 void InitDefaultSettings(ConversionSettings& settings);
+
+// The help file of a program in exeFolder: help.html beside it (a build tree,
+// or the program copied with its page), else where the install rule puts it,
+// exeFolder/../share/doc/morvenda/help.html; when neither exists, the one
+// beside it.
+std::string FindHelpFile(const std::string& exeFolder);
 
 // The executable's folder, a '/', and fileName. Without a known executable
 // folder, fileName alone.

@@ -57,14 +57,7 @@ bool SelectPages(const ConversionSettings& settings, int pageCount, std::vector<
     for (int page = 1; page <= pageCount; ++page) pageList.push_back(page);
     return true;
   }
-  PageRangeList ranges;
-  if (!ranges.Parse(settings.pageRangeText, pageCount, true)) return false;
-  for (int i = 0; i < ranges.GetCount(); ++i) {
-    const int page = ranges.NextPage();
-    if (page == 0) break;
-    pageList.push_back(page);
-  }
-  return true;
+  return BuildPageList(settings.pageRangeText, pageCount, true, pageList);
 }
 
 // The pages of an open document, each through the handle; true when every
@@ -195,9 +188,10 @@ RunOutcome ConvertAllFiles(const ConversionSettings& settings,
   if (settings.showSummary) ShowSummary(inputFiles.size(), failedCount);
   RunOutcome outcome = failedCount > 0 ? RunOutcome::SomeFilesFailed : RunOutcome::Completed;
   if (settings.writeReport) {
-    const std::string path = ReportFilePath(settings, platform::CurrentLocalTime());
-    if (!WriteReportFile(path, report)) {
-      platform::ShowMessageBox(kMessageCaption, "The report file could not be written: " + path,
+    const ReportOutcome written = WriteRunReport(settings, platform::CurrentLocalTime(), report);
+    if (!written.written) {
+      platform::ShowMessageBox(kMessageCaption,
+                               "The report file could not be written: " + written.path,
                                platform::MessageKind::Error);
       outcome = RunOutcome::SomeFilesFailed;
     }

@@ -155,15 +155,16 @@ void PageRangeList::SetSyntaxError(const std::string& text) {
   errorText_ = "Analysis syntax error,near by '" + text + "'";
 }
 
-void BuildPageList(const std::string& rangeText, int documentPageCount, bool keepDuplicates,
+bool BuildPageList(const std::string& rangeText, int documentPageCount, bool keepDuplicates,
                    std::vector<int>& pageList) {
   PageRangeList list;
-  if (!list.Parse(rangeText, documentPageCount, keepDuplicates)) return;
+  if (!list.Parse(rangeText, documentPageCount, keepDuplicates)) return false;
   for (int i = 0; i < list.GetCount(); ++i) {
     int page = list.NextPage();
     if (page == 0) break;
     pageList.push_back(page);
   }
+  return true;
 }
 
 }  // namespace morvenda::converter

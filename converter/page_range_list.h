@@ -55,9 +55,9 @@ class PageRangeList {
   std::vector<PageRangeItem> items_;
 };
 
-// Appends the pages of rangeText to pageList; appends nothing when the text
-// does not parse.
-void BuildPageList(const std::string& rangeText, int documentPageCount, bool keepDuplicates,
+// Appends the pages of rangeText to pageList; appends nothing and gives false
+// when the text does not parse.
+bool BuildPageList(const std::string& rangeText, int documentPageCount, bool keepDuplicates,
                    std::vector<int>& pageList);
 
 }  // namespace morvenda::converter

@@ -25,4 +25,22 @@ std::string ReportFilePath(const ConversionSettings& settings, const platform::L
 // way. False when the file could not be written whole.
 bool WriteReportFile(const std::string& path, std::string& reportText);
 
+// Where a dated report goes when the executable's folder cannot take it (a
+// program installed into /usr/local/bin): $XDG_STATE_HOME/morvenda/ when that
+// variable holds an absolute path, else ~/.local/state/morvenda/. Ends in '/'.
+std::string StateReportFolder();
+
+struct ReportOutcome {
+  bool written = false;
+  std::string path;  // where the report went, or the last place tried
+};
+
+// Writes the run's report and empties reportText. A reportPath given is the
+// only place tried. The dated default is tried in the executable's folder
+// first, by writing it there, so that a folder the user cannot write, a
+// read-only mount or a folder of that name all count as unwritable (root
+// included); then in StateReportFolder(), made with mode 0700 as needed.
+ReportOutcome WriteRunReport(const ConversionSettings& settings, const platform::LocalTime& date,
+                             std::string& reportText);
+
 }  // namespace morvenda::converter

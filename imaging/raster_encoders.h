@@ -43,10 +43,6 @@ constexpr uint32_t kTiffLzw = 5;
 constexpr uint32_t kTiffPackBits = 32773;
 constexpr uint32_t kTiffJpeg = 19999;
 
-// The kit's codec option for JPEG: progressive scans with optimised entropy
-// coding.
-constexpr int kJpegProgressiveOption = 24;
-
 struct EncoderOptions {
   int jpegQuality = 75;  // 1..100; JPEG, TIFF JPEG, JPEG 2000
   bool jpegProgressive = false;

@@ -38,14 +38,14 @@ bool ListFolderFiles(const std::string& folder, std::vector<std::string>& names)
   return true;
 }
 
-bool CreateFolderLevels(const std::string& path) {
+bool CreateFolderLevels(const std::string& path, unsigned mode) {
   size_t last = std::string::npos;
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     last = slash;
     // The root in front of a leading '/' is empty; there is nothing to make.
     if (slash == 0) continue;
-    mkdir(path.substr(0, slash).c_str(), 0777);
+    mkdir(path.substr(0, slash).c_str(), static_cast<mode_t>(mode));
   }
   if (last == std::string::npos || last == 0) return true;
   return IsFolder(path.substr(0, last));

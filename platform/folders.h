@@ -22,8 +22,9 @@ bool ListFolderFiles(const std::string& folder, std::vector<std::string>& names)
 // by the text in front of it. Levels that exist and failures are passed over;
 // the text after the last '/' is not created, so "a/b/" makes a and a/b while
 // "a/b/report.log" makes only a and a/b. True when the text in front of the
-// last '/' is a folder afterwards (or path has no '/').
-bool CreateFolderLevels(const std::string& path);
+// last '/' is a folder afterwards (or path has no '/'). New folders get mode
+// (less the umask).
+bool CreateFolderLevels(const std::string& path, unsigned mode = 0777);
 
 // Removes a file. False when it could not be removed.
 bool DeleteFile(const std::string& path);

@@ -345,7 +345,8 @@ class ContentInterpreter {
   void ShowType3String(SimpleFont* font, const document::ByteString* codes);
   void RunType3Glyph(SimpleFont* font, int code);
 
-  // --- operators whose work comes with later support (deferred_operators.cpp) ---
+  // --- operators that never draw: Type 3 glyph metrics, compatibility sections
+  // and marked content (non_drawing_operators.cpp) ---
   void ExecuteType3GlyphWidth(document::PdfValue* operands, int count);
   void ExecuteType3GlyphWidthAndBox(document::PdfValue* operands, int count);
   void ExecuteBeginCompatibility(document::PdfValue* operands, int count);

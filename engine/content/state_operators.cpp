@@ -193,7 +193,9 @@ void ContentInterpreter::ExecuteExtendedGraphicsState(PdfValue* operands, int) {
   ReadTransferFunctions(value);
   if (!dict->ValueFor("SMask", &value)->IsNull()) ReadSoftMask(value);
   // Line width, dash, font, rendering intent, halftone and flatness entries
-  // are not read, as the engine always did.
+  // are not read, so that a document keeps converting to the pictures it has
+  // always given; the operators w, d, Tf, ri and i set those values from the
+  // content itself.
 }
 
 namespace {

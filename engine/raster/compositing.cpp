@@ -115,7 +115,7 @@ RasterResult Rasterizer::CompositeBitmap(const RasterBitmap& source, int sourceX
   const bool correct = groupCorrection && useShape;
   uint8_t colour[3] = {0, 0, 0};
   PaintCursor cursor;
-  StartPaintCursor(&cursor, xFirst, yFirst, nullptr, colour, state->fillAlpha, useShape, false);
+  StartPaintCursor(&cursor, xFirst, yFirst, nullptr, colour, state->fillAlpha, useShape);
   // A transparent source pixel leaves an opaque-enough destination as it is
   // (alpha and colour); only a destination of alpha 0 with no backdrop
   // changes (its colour becomes 0), so only such pixels need painting. The

@@ -84,7 +84,7 @@ RasterResult Rasterizer::BlitGlyph(int x, int y, const RenderedGlyph& glyph) {
 
   PaintCursor cursor;
   StartPaintCursor(&cursor, static_cast<int>(x0), static_cast<int>(y0), pattern, nullptr,
-                   state->fillAlpha, glyph.antiAliased, false);
+                   state->fillAlpha, glyph.antiAliased);
   const int rowBytes = GlyphRowBytes(glyph.width, glyph.antiAliased);
   for (int64_t py = y0; py <= y1; ++py) {
     const uint8_t* row = glyph.data + (py - top) * rowBytes;

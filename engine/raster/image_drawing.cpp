@@ -535,7 +535,7 @@ RasterResult Rasterizer::FillStencilImage(StencilRowCallback source, void* conte
   ImageSampler sampler(source, nullptr, context, width, 1, false);
   PaintCursor cursor;
   StartPaintCursor(&cursor, static_cast<int>(visible.x0), static_cast<int>(visible.y0), pattern,
-                   nullptr, state->fillAlpha, true, false);
+                   nullptr, state->fillAlpha, true);
   ImageJob job{
       &sampler,   width,
       height,     1,
@@ -578,7 +578,7 @@ RasterResult Rasterizer::PaintSampledImage(ImageRowCallback source, void* contex
   uint8_t colour[3] = {0, 0, 0};
   PaintCursor cursor;
   StartPaintCursor(&cursor, static_cast<int>(visible.x0), static_cast<int>(visible.y0), nullptr,
-                   colour, state->fillAlpha, hasAlpha || antialiasClip, false);
+                   colour, state->fillAlpha, hasAlpha || antialiasClip);
   if (vectorAntialias) clipMaskRow = -1;
   ImageJob job{&sampler, width,      height,        components, hasAlpha,
                false,    imageClass, antialiasClip, &cursor,    colour};

@@ -33,8 +33,6 @@ int RoundToByte(double v) {
   return static_cast<int>(v + 0.5);
 }
 
-int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
 // Moves the cursor one pixel right, with every plane pointer that is set.
 inline void Advance(PaintCursor& c) {
   ++c.x;
@@ -172,15 +170,6 @@ inline void Composite(PaintCursor& c) {
       break;
   }
 
-  if (aR != 0 && c.groupComponents != 0) {
-    // The correction can leave 0..255 when the destination is almost
-    // transparent; the result is clamped, never wrapped (a wrapped 256
-    // would be a black speck on white).
-    for (int i = 0; i < c.groupComponents; ++i) {
-      out[i] = ClampByte(out[i] + ((out[i] - d[i]) * dA * (255 - aR)) / (aR * 255));
-    }
-  }
-
   WriteColour(c, out[0], out[1], out[2]);
   if (c.destinationAlpha != nullptr) *c.destinationAlpha = static_cast<uint8_t>(aR);
   Advance(c);
@@ -251,11 +240,10 @@ void WritePlainRun(PaintCursor& c, int count) {
 }
 
 // A cursor whose every pixel composites the same source with the same a:
-// a uniform colour, no soft mask, backdrop, blend function or group
-// correction.
+// a uniform colour, no soft mask, backdrop or blend function.
 bool IsConstantAlphaCursor(const PaintCursor& c) {
   return c.pattern == nullptr && c.softMask == nullptr && c.backdropAlpha == nullptr &&
-         c.blendFunction == nullptr && c.groupComponents == 0;
+         c.blendFunction == nullptr;
 }
 
 // Composite() for a run of a constant-alpha cursor (not plain) in a byte
@@ -307,8 +295,7 @@ void CompositeConstantRun(PaintCursor& c, int count, int a) {
 }  // namespace
 
 void Rasterizer::StartPaintCursor(PaintCursor* cursor, int x, int y, const RasterPattern* pattern,
-                                  const uint8_t* colour, double opacity, bool useShape,
-                                  bool groupCorrection) {
+                                  const uint8_t* colour, double opacity, bool useShape) {
   bitmap->AssertDrawable();
   PaintCursor& c = *cursor;
   c.mode = bitmap->mode;
@@ -350,7 +337,6 @@ void Rasterizer::StartPaintCursor(PaintCursor* cursor, int x, int y, const Raste
   } else {
     c.variant = colourMode ? 5 : 4;
   }
-  c.groupComponents = groupCorrection ? (colourMode ? 3 : 1) : 0;
 }
 
 void Rasterizer::MoveCursor(PaintCursor* cursor, int x, int y) {
@@ -464,7 +450,7 @@ RasterResult Rasterizer::FillPathWith(const RasterPath& path, bool evenOdd,
   if (yMin > yMax) return RasterResult::Ok;
 
   PaintCursor cursor;
-  StartPaintCursor(&cursor, 0, yMin, pattern, nullptr, opacity, vectorAntialias, false);
+  StartPaintCursor(&cursor, 0, yMin, pattern, nullptr, opacity, vectorAntialias);
 
   if (vectorAntialias) {
     FillAntialiasedRows(&scanner, boxClass == kClipPartial, yMin, yMax, &cursor);

@@ -39,7 +39,6 @@ struct PaintCursor {
   double shape = 1.0;                      // set before each pixel when useShape
   bool plain = false;                      // opacity 1, no soft mask, no shape, not in a group
   int variant = 0;                         // compositing variant 0..5
-  int groupComponents = 0;  // 0, or 1 / 3 when the non-isolated group correction applies
 
   // Copied from the rasterizer when the cursor is started, so that painting a
   // pixel reads nothing but the cursor.

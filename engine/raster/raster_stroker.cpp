@@ -447,8 +447,7 @@ void Rasterizer::DrawHairline(const RasterPath& path) {
   if (flat.count == 0) return;
   ClipRegion& clip = *state->clip;
   PaintCursor cursor;
-  StartPaintCursor(&cursor, 0, 0, state->strokePattern.get(), nullptr, state->strokeAlpha, false,
-                   false);
+  StartPaintCursor(&cursor, 0, 0, state->strokePattern.get(), nullptr, state->strokeAlpha, false);
 
   // Rows and columns are walked only where the clip (and the bitmap) can
   // take pixels: a hairline may run millions of rows off the page.

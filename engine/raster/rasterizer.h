@@ -145,7 +145,7 @@ class Rasterizer {
                             double opacity);
   // pattern may be null: colour (red, green, blue or one gray byte) is used.
   void StartPaintCursor(PaintCursor* cursor, int x, int y, const RasterPattern* pattern,
-                        const uint8_t* colour, double opacity, bool useShape, bool groupCorrection);
+                        const uint8_t* colour, double opacity, bool useShape);
   void MoveCursor(PaintCursor* cursor, int x, int y);
   // Composites into the pixel under the cursor and moves it one pixel right.
   void PaintPixel(PaintCursor* cursor);

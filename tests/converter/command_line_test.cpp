@@ -27,6 +27,7 @@ struct Recorder {
     CommandLineServices services;
     services.outputVariant = variant;
     services.openInShell = [this](const std::string& path) { opened.push_back(path); };
+    services.showHelp = services.openInShell;
     return services;
   }
 };
@@ -232,6 +233,143 @@ TEST(Defaults, MatchTheDocumentedValues) {
   ASSERT_GT(s.helpFilePath.size(), std::string("/help.html").size());
   EXPECT_EQ(s.helpFilePath.front(), '/');
   EXPECT_EQ(s.helpFilePath.substr(s.helpFilePath.size() - 10), "/help.html");
+}
+
+// The program's arguments, one word each: the same rules, but no word is
+// split and a quote is an ordinary character.
+struct WordsCase {
+  const char* label;
+  std::vector<std::string> words;
+  int variant;
+  std::function<void(ConversionSettings&)> expect;
+};
+
+void PrintTo(const WordsCase& c, std::ostream* out) { *out << c.label; }
+
+class ParseArgumentsTable : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(ParseArgumentsTable, SetsTheSettings) {
+  const WordsCase& c = GetParam();
+  ConversionSettings expected = Defaults();
+  c.expect(expected);
+  ConversionSettings settings = Defaults();
+  Recorder recorder;
+  EXPECT_TRUE(ParseCommandLine(c.words, settings, recorder.Services(c.variant)));
+  EXPECT_EQ(settings, expected);
+  EXPECT_TRUE(recorder.opened.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ParseArgumentsTable,
+    ::testing::Values(
+        WordsCase{"BlankAndQuoteStayInTheValue",
+                  {"-o", "/tmp/x \"y", "-x", "300"},
+                  0,
+                  [](S& s) {
+                    s.outputFolder = "/tmp/x \"y";
+                    s.xResolution = 300;
+                  }},
+        WordsCase{"QuotesAreOrdinary",
+                  {"-o", "\"/a b\"x", "-u", "\"", "-y", "80"},
+                  0,
+                  [](S& s) {
+                    s.outputFolder = "\"/a b\"x";
+                    s.passwordTextU = "\"";
+                    s.yResolution = 80;
+                  }},
+        WordsCase{"ValueWithDashesInside",
+                  {"-e", "1-3, 5", "-n", "a -x 1"},
+                  0,
+                  [](S& s) {
+                    s.pageRangeText = "1-3, 5";
+                    s.passwordTextN = "a -x 1";
+                  }},
+        WordsCase{"ValueStartingWithDashIsNextOption",
+                  {"-o", "-x", "300"},
+                  0,
+                  [](S& s) { s.xResolution = 300; }},
+        WordsCase{"UpToRangeIsNoValue", {"-e", "-3"}, 0, [](S&) {}},
+        WordsCase{
+            "GluedValueDropsOption", {"-x300", "-y", "90"}, 0, [](S& s) { s.yResolution = 90; }},
+        WordsCase{"WordWithBlankAfterLetterIsGlued",
+                  {"-x 300", "-y", "90"},
+                  0,
+                  [](S& s) { s.yResolution = 90; }},
+        WordsCase{"AnyWordStartingWithAOrM",
+                  {"-abc", "-multi"},
+                  0,
+                  [](S& s) {
+                    s.showSummary = false;
+                    s.multiPageTiff = true;
+                  }},
+        WordsCase{"BareOptionWithGlueDropped", {"-vx"}, 0, [](S&) {}},
+        WordsCase{"BareOption", {"-v"}, 0, [](S& s) { s.openFolderAtEnd = true; }},
+        WordsCase{"UpperCaseDroppedValueSkipped",
+                  {"-O", "x", "-v"},
+                  0,
+                  [](S& s) { s.openFolderAtEnd = true; }},
+        WordsCase{"StrayWordsAndLoneDashSkipped",
+                  {"stray", "-", "", "-y", "90", "more"},
+                  0,
+                  [](S& s) { s.yResolution = 90; }},
+        WordsCase{"Inputs",
+                  {"-i", "a.pdf", "-i", "/b c/", "-i", "", "-i"},
+                  0,
+                  [](S& s) {
+                    s.inputTexts = {"a.pdf", "/b c/", ""};
+                  }},
+        WordsCase{
+            "ReportOffAndLastWord", {"-l", "OfF", "-l"}, 0, [](S& s) { s.writeReport = false; }},
+        WordsCase{"NumberTrimmedAndClamped",
+                  {"-x", " 300 ", "-z", "300", "-q", "0"},
+                  0,
+                  [](S& s) {
+                    s.xResolution = 300;
+                    s.zoomPercent = 200;
+                    s.jpegQuality = 1;
+                  }},
+        WordsCase{"FormatWithBlanksIgnoredInVariant0",
+                  {"-t", "P N G", "-x", "300"},
+                  0,
+                  [](S& s) { s.xResolution = 300; }},
+        WordsCase{"FormatTrimmedInVariant1",
+                  {"-t", " wmf "},
+                  1,
+                  [](S& s) { s.format = OutputFormat::Wmf; }}),
+    [](const ::testing::TestParamInfo<WordsCase>& info) { return info.param.label; });
+
+TEST(ParseCommandLine, NoArgumentsOnlyShowHelp) {
+  ConversionSettings settings = Defaults();
+  Recorder recorder;
+  EXPECT_FALSE(ParseCommandLine(std::vector<std::string>{}, settings, recorder.Services(0)));
+  EXPECT_EQ(recorder.opened, std::vector<std::string>{settings.helpFilePath});
+  EXPECT_EQ(settings, Defaults());
+  // A blank word is a word: no help, nothing set.
+  Recorder blank;
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{" "}, settings, blank.Services(0)));
+  EXPECT_TRUE(blank.opened.empty());
+  EXPECT_EQ(settings, Defaults());
+}
+
+TEST(ParseCommandLine, HelpArgumentShowsHelpAndGoesOn) {
+  ConversionSettings settings = Defaults();
+  Recorder recorder;
+  EXPECT_TRUE(ParseCommandLine(std::vector<std::string>{"-?", "-x", "90", "-?x"}, settings,
+                               recorder.Services(0)));
+  EXPECT_EQ(recorder.opened, std::vector<std::string>{settings.helpFilePath});
+  EXPECT_EQ(settings.xResolution, 90);
+}
+
+// The terminal's usage names every option the parser knows, and how to write
+// a range up to a page.
+TEST(CommandLineUsage, NamesEveryOption) {
+  const std::string usage(CommandLineUsage());
+  EXPECT_EQ(usage.rfind("Usage: morvenda ", 0), 0u);
+  for (char letter : std::string("?abceghilmnoqtuvwxyz")) {
+    EXPECT_NE(usage.find(std::string(" -") + letter + ' '), std::string::npos) << letter;
+  }
+  EXPECT_NE(usage.find("-e 1-3"), std::string::npos);
+  EXPECT_EQ(usage.back(), '\n');
 }
 
 TEST(TakeOptionValue, LeavesTheClosingQuoteForTheNextPass) {

@@ -1,6 +1,7 @@
 // End-to-end runs of the morvenda program: files written, report bytes,
 // messages and exit status.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/command_line.h"
 #include "platform/local_time.h"
 #include "tests/converter/test_documents.h"
 #include "tests/support/metafile_records.h"
@@ -24,29 +26,64 @@ namespace fs = std::filesystem;
 struct RunResult {
   int status = -1;
   std::string errors;  // standard error
+  std::string output;  // standard output
 };
 
-// Runs the program with args; addressLimit > 0 caps the child's address
-// space in bytes.
+// How the child runs beyond its arguments.
+struct RunOptions {
+  std::string binary = MORVENDA_BINARY;
+  rlim_t addressLimit = 0;  // > 0 caps the child's address space in bytes
+  // Variables set for the child; a null value removes the variable.
+  std::vector<std::pair<std::string, const char*>> environment;
+  // When the test runs as root, the child runs as user and group 65534, for
+  // whom permissions count.
+  bool asNobody = false;
+};
+
+// The environment of this process with the changes of options.
+std::vector<std::string> ChildEnvironment(const RunOptions& options) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const auto& change : options.environment) replaced |= change.first == name;
+    if (!replaced) entries.push_back(text);
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value != nullptr) entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
 RunResult RunMorvenda(const std::string& scratch, const std::vector<std::string>& args,
-                      rlim_t addressLimit = 0) {
+                      const RunOptions& options = {}) {
   const std::string errorsPath = scratch + "/stderr.txt";
-  std::vector<std::string> words = {MORVENDA_BINARY};
+  const std::string outputPath = scratch + "/stdout.txt";
+  std::vector<std::string> words = {options.binary};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(options);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const bool dropRoot = options.asNobody && geteuid() == 0;
   const pid_t child = fork();
   if (child == 0) {
-    const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int nothing = open("/dev/null", O_WRONLY);
+    const int errors = open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     dup2(errors, 2);
-    dup2(nothing, 1);
-    if (addressLimit > 0) {
-      rlimit limit{addressLimit, addressLimit};
+    dup2(output, 1);
+    if (options.addressLimit > 0) {
+      rlimit limit{options.addressLimit, options.addressLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    execv(argv[0], argv.data());
+    if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   RunResult result;
@@ -55,6 +92,7 @@ RunResult RunMorvenda(const std::string& scratch, const std::vector<std::string>
     result.status = WEXITSTATUS(status);
   }
   result.errors = ReadWholeFile(errorsPath);
+  result.output = ReadWholeFile(outputPath);
   return result;
 }
 
@@ -123,7 +161,9 @@ class MorvendaProgramTest : public ::testing::Test {
   }
 
   RunResult Run(std::vector<std::string> args, rlim_t addressLimit = 0) {
-    return RunMorvenda(dir_, args, addressLimit);
+    RunOptions options;
+    options.addressLimit = addressLimit;
+    return RunMorvenda(dir_, args, options);
   }
   std::string ReportText() const { return ReadWholeFile(log_); }
 
@@ -367,6 +407,113 @@ TEST_F(MorvendaProgramTest, NoPdfInputDoesNothing) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.errors, "");
   EXPECT_FALSE(fs::exists(log_));
+}
+
+// Without a desktop (no display, or no xdg-open) the help is printed: the
+// usage and where the help file is. A fake xdg-open leaves a mark if it is
+// ever started.
+TEST_F(MorvendaProgramTest, HelpWithoutADesktopIsPrinted) {
+  fs::create_directories(dir_ + "/bin");
+  fs::create_directories(dir_ + "/nothing");
+  WriteTestFile(dir_ + "/bin/xdg-open", "#!/bin/sh\ntouch '" + dir_ + "/opened'\n");
+  fs::permissions(dir_ + "/bin/xdg-open", fs::perms::owner_all);
+  const std::string expected = std::string(converter::CommandLineUsage()) +
+                               "Help file: " + fs::path(MORVENDA_BINARY).parent_path().string() +
+                               "/help.html\n";
+  struct Row {
+    std::vector<std::string> args;
+    const char* display;
+    const char* pathFolder;
+  };
+  for (const Row& row : {Row{{}, nullptr, "/bin"}, Row{{"-?"}, nullptr, "/bin"},
+                         Row{{}, ":0", "/nothing"}, Row{{"-?"}, ":0", "/nothing"}}) {
+    SCOPED_TRACE(std::to_string(row.args.size()) + " " + row.pathFolder);
+    const std::string path = dir_ + row.pathFolder;
+    RunOptions options;
+    options.environment = {
+        {"DISPLAY", row.display}, {"WAYLAND_DISPLAY", nullptr}, {"PATH", path.c_str()}};
+    RunResult run = RunMorvenda(dir_, row.args, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(fs::exists(dir_ + "/opened"));
+  }
+}
+
+// Every argument reaches the parser whole: a folder name with a blank and a
+// double quote is the folder written to, and a range that starts with a dash
+// is no value (every page is converted).
+TEST_F(MorvendaProgramTest, ArgumentsWithBlanksAndQuotesStayWhole) {
+  const std::string doc = Numbered("in \"q\" x.pdf", 2);
+  const std::string folder = dir_ + "/x \"y";
+  RunResult run = Run({"-i", doc, "-o", folder, "-l", log_, "-x", "72", "-y", "72", "-e", "-1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, kCompleted);
+  EXPECT_EQ(FileNames(folder),
+            (std::vector<std::string>{"in \"q\" x0001.emf", "in \"q\" x0002.emf"}));
+  EXPECT_EQ(ReportText(), Report(1, Section(0, doc, folder + "/in \"q\" x0001 - in \"q\" x0002.emf",
+                                            "Completed.")));
+  EXPECT_EQ(FileNames(dir_), (std::vector<std::string>{"in \"q\" x.pdf", "report.log", "stderr.txt",
+                                                       "stdout.txt", "x \"y"}));
+}
+
+// Installed as Linux programs are, into a folder its user cannot write: the
+// report goes to the state folder, the run succeeds, and the help is found
+// under share/doc. As root the program runs as user 65534, for whom the
+// read-only bin/ counts.
+TEST(InstalledProgram, ReportGoesToTheStateFolderAndHelpIsFound) {
+  const std::string root = MakeScratchFolder("install");
+  ASSERT_FALSE(root.empty());
+  const std::string prefix = root + "/prefix";
+  ASSERT_EQ(
+      RunCommand("cmake --install '" MORVENDA_BUILD_DIR "' --prefix '" + prefix + "' >/dev/null"),
+      0);
+  const std::string bin = prefix + "/bin";
+  ASSERT_TRUE(fs::is_regular_file(bin + "/morvenda"));
+  ASSERT_TRUE(fs::is_regular_file(prefix + "/share/doc/morvenda/help.html"));
+  const std::string state = root + "/state";
+  const std::string out = root + "/out";
+  fs::create_directories(state);
+  fs::create_directories(out);
+  const std::string doc = root + "/doc.pdf";
+  WriteTestFile(doc, MakeTestPdf(NumberedPages(2)));
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(state, fs::perms::all);
+  fs::permissions(out, fs::perms::all);
+  fs::permissions(bin, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+
+  RunOptions options;
+  options.binary = bin + "/morvenda";
+  options.asNobody = true;
+  options.environment = {
+      {"XDG_STATE_HOME", state.c_str()}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+  const platform::LocalTime before = platform::CurrentLocalTime();
+  RunResult run = RunMorvenda(root, {"-i", doc, "-o", out, "-x", "72", "-y", "72"}, options);
+  const platform::LocalTime after = platform::CurrentLocalTime();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, kCompleted);
+  EXPECT_EQ(FileNames(out), (std::vector<std::string>{"doc0001.emf", "doc0002.emf"}));
+  EXPECT_EQ(FileNames(bin), std::vector<std::string>{"morvenda"});
+  std::vector<std::string> reports = FileNames(state + "/morvenda");
+  ASSERT_EQ(reports.size(), 1u);
+  auto dated = [](const platform::LocalTime& t) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "%d_%02d_%02d.log", t.year, t.month, t.day);
+    return std::string(name);
+  };
+  EXPECT_TRUE(reports[0] == dated(before) || reports[0] == dated(after)) << reports[0];
+  EXPECT_EQ(ReadWholeFile(state + "/morvenda/" + reports[0]),
+            Report(1, Section(0, doc, out + "/doc0001 - doc0002.emf", "Completed.")));
+
+  run = RunMorvenda(root, {}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, std::string(converter::CommandLineUsage()) + "Help file: " + prefix +
+                            "/share/doc/morvenda/help.html\n");
+
+  fs::permissions(bin, fs::perms::owner_all);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -128,12 +128,12 @@ TEST(PageRangeList, ParsesAgainFromScratch) {
 
 TEST(BuildPageList, AppendsParsedPagesOnly) {
   std::vector<int> pageList = {99};
-  BuildPageList("4-6,5", 10, true, pageList);
+  EXPECT_TRUE(BuildPageList("4-6,5", 10, true, pageList));
   EXPECT_EQ(pageList, (std::vector<int>{99, 4, 5, 6, 5}));
-  BuildPageList("4-6,5", 10, false, pageList);
+  EXPECT_TRUE(BuildPageList("4-6,5", 10, false, pageList));
   EXPECT_EQ(pageList, (std::vector<int>{99, 4, 5, 6, 5, 4, 5, 6}));
-  BuildPageList("2-x", 10, true, pageList);
-  BuildPageList("", 10, true, pageList);
+  EXPECT_FALSE(BuildPageList("2-x", 10, true, pageList));
+  EXPECT_FALSE(BuildPageList("", 10, true, pageList));
   EXPECT_EQ(pageList.size(), 8u);
 }
 

@@ -30,6 +30,7 @@ struct FakeRun {
     ProgramServices services;
     services.commandLine.outputVariant = 0;
     services.commandLine.openInShell = [this](const std::string& path) { opened.push_back(path); };
+    services.commandLine.showHelp = services.commandLine.openInShell;
     services.runConversions = [this](const ConversionSettings& settings) {
       received = settings;
       return outcome;
@@ -78,8 +79,42 @@ TEST(RunProgram, OpensTheOutputFolderAfterARunThatDidSomething) {
   }
 }
 
-// The real services reach the desktop through xdg-open on PATH; a fake one
-// records its arguments, one a line.
+// Asking for the help without an input is a whole run: status 0, nothing
+// converted. With an input the run goes on after the help.
+TEST(RunProgram, HelpAloneEndsTheRunWithZero) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"-?"}, std::vector<std::string>{"-?", "-x", "300"}}) {
+    FakeRun fake;
+    fake.outcome = RunOutcome::NothingDone;
+    EXPECT_EQ(RunProgram(words, fake.Services()), 0);
+    EXPECT_FALSE(fake.received.has_value());
+    EXPECT_EQ(fake.opened, std::vector<std::string>{MakeExeFolderPath("help.html")});
+  }
+  FakeRun fake;
+  fake.outcome = RunOutcome::NothingDone;
+  EXPECT_EQ(RunProgram("-? -i /in/none.pdf", fake.Services()), 2);
+  ASSERT_TRUE(fake.received.has_value());
+  EXPECT_EQ(fake.received->inputTexts, std::vector<std::string>{"/in/none.pdf"});
+  EXPECT_EQ(fake.opened, std::vector<std::string>{MakeExeFolderPath("help.html")});
+}
+
+// The arguments reach the run whole: a blank and a quote stay in the value.
+TEST(RunProgram, ArgumentsReachTheRunWhole) {
+  FakeRun fake;
+  EXPECT_EQ(RunProgram(std::vector<std::string>{"-i", "/in/a \"b.pdf", "-o", "/tmp/x \"y"},
+                       fake.Services()),
+            0);
+  ASSERT_TRUE(fake.received.has_value());
+  EXPECT_EQ(fake.received->inputTexts, std::vector<std::string>{"/in/a \"b.pdf"});
+  EXPECT_EQ(fake.received->outputFolder, "/tmp/x \"y");
+  fake = FakeRun();
+  EXPECT_EQ(RunProgram(std::vector<std::string>{}, fake.Services()), 0);
+  EXPECT_FALSE(fake.received.has_value());
+  EXPECT_EQ(fake.opened, std::vector<std::string>{MakeExeFolderPath("help.html")});
+}
+
+// On a desktop the real services reach it through xdg-open on PATH; a fake
+// one records its arguments, one a line.
 TEST(RunProgram, RealShellGetsTheHelpFile) {
   char pattern[] = "/tmp/morvenda-entry-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -91,6 +126,7 @@ TEST(RunProgram, RealShellGetsTheHelpFile) {
   }
   chmod((root + "/xdg-open").c_str(), 0755);
   const testing::ScopedEnv path("PATH", root.c_str());
+  const testing::ScopedEnv display("DISPLAY", ":0");
 
   ProgramServices services;
   services.commandLine = DefaultCommandLineServices();

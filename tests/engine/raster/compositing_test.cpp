@@ -342,5 +342,30 @@ TEST(CompositeTest, NonIsolatedGroupShowsLikeAnIsolatedOneInNormalBlending) {
   EXPECT_EQ(results[0], results[1]);
 }
 
+// Freeing a non-isolated group's colour of its backdrop can overshoot 0..255
+// when the group pixel is almost transparent and far from the backdrop: the
+// colour is clamped, never wrapped. With group alpha 64 over an opaque
+// backdrop the correction adds (Cn - C0) x 255 x 191 / (64 x 255) = +-761,
+// and the clamped source is then composited with shape 64 / 255.
+TEST(CompositeTest, GroupCorrectionClampsTheFreedColour) {
+  struct Row {
+    uint8_t backdrop, group;
+    int expected;  // ((255 - 64) x backdrop + 64 x clamped) / 255
+  };
+  for (const Row& row : {Row{0, 255, 64}, Row{255, 0, 191}}) {
+    RasterBitmap page(1, 1, 1, BitmapMode::Gray8, true, true);
+    Rasterizer pageRasterizer(&page, false, kHalftone);
+    const uint8_t backdrop[3] = {row.backdrop, row.backdrop, row.backdrop};
+    pageRasterizer.Erase(backdrop, 255);
+    RasterBitmap group(1, 1, 1, BitmapMode::Gray8, true, true);
+    *Pixel(group, 0, 0) = row.group;
+    Alpha(group, 0, 0) = 64;
+    ASSERT_EQ(pageRasterizer.CompositeBitmap(group, 0, 0, 0, 0, 1, 1, false, true),
+              RasterResult::Ok);
+    EXPECT_EQ(Gray(page, 0, 0), row.expected) << int{row.group};
+    EXPECT_EQ(Alpha(page, 0, 0), 255);
+  }
+}
+
 }  // namespace
 }  // namespace morvenda::raster

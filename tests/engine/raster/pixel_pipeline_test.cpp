@@ -249,7 +249,6 @@ struct CompositeCase {
   int softMask;  // < 0: none
   int backdrop;  // < 0: not in a group
   BlendMode blend;
-  bool groupCorrection;
   uint8_t memory[3];  // expected bytes in memory order
   int alpha;
 };
@@ -277,7 +276,7 @@ TEST_P(CompositeTest, WritesTheFormulaResult) {
   r.UseBlendFunction(BlendFunctionFor(c.blend));
 
   PaintCursor cursor;
-  r.StartPaintCursor(&cursor, 1, 1, nullptr, c.source, c.opacity, c.shape >= 0, c.groupCorrection);
+  r.StartPaintCursor(&cursor, 1, 1, nullptr, c.source, c.opacity, c.shape >= 0);
   if (c.shape >= 0) cursor.shape = c.shape;
   r.PaintPixel(&cursor);
   EXPECT_EQ(cursor.x, 2);
@@ -298,34 +297,11 @@ constexpr BlendMode kNormal = BlendMode::Normal;
 INSTANTIATE_TEST_SUITE_P(
     Table, CompositeTest,
     ::testing::Values(
+        CompositeCase{"opaque_black", kGray, {255}, 0, {0}, 1.0, -1, -1, -1, kNormal, {0}, 255},
         CompositeCase{
-            "opaque_black", kGray, {255}, 0, {0}, 1.0, -1, -1, -1, kNormal, false, {0}, 255},
-        CompositeCase{"half_over_transparent",
-                      kGray,
-                      {200},
-                      0,
-                      {77},
-                      0.5,
-                      -1,
-                      -1,
-                      -1,
-                      kNormal,
-                      false,
-                      {77},
-                      128},
-        CompositeCase{"half_black_over_white",
-                      kGray,
-                      {255},
-                      255,
-                      {0},
-                      0.5,
-                      -1,
-                      -1,
-                      -1,
-                      kNormal,
-                      false,
-                      {127},
-                      255},
+            "half_over_transparent", kGray, {200}, 0, {77}, 0.5, -1, -1, -1, kNormal, {77}, 128},
+        CompositeCase{
+            "half_black_over_white", kGray, {255}, 255, {0}, 0.5, -1, -1, -1, kNormal, {127}, 255},
         CompositeCase{"bgr_red_plain",
                       kBgr,
                       {255, 255, 255},
@@ -336,7 +312,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       kNormal,
-                      false,
                       {0, 0, 255},
                       255},
         CompositeCase{"rgb_red_plain",
@@ -349,7 +324,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       kNormal,
-                      false,
                       {255, 0, 0},
                       255},
         CompositeCase{"half_coverage_shape",
@@ -362,27 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       kNormal,
-                      false,
                       {165},
                       255},
         CompositeCase{
-            "soft_mask_128", kGray, {255}, 255, {0}, 1.0, -1, 128, -1, kNormal, false, {127}, 255},
-        CompositeCase{"soft_mask_and_shape",
-                      kGray,
-                      {255},
-                      255,
-                      {0},
-                      0.5,
-                      0.5,
-                      200,
-                      -1,
-                      kNormal,
-                      false,
-                      {205},
-                      255},
-        // The backdrop raises aT but the alpha plane gets aR.
+            "soft_mask_128", kGray, {255}, 255, {0}, 1.0, -1, 128, -1, kNormal, {127}, 255},
         CompositeCase{
-            "backdrop", kGray, {0}, 0, {255}, 0.5, -1, -1, 255, kNormal, false, {128}, 128},
+            "soft_mask_and_shape", kGray, {255}, 255, {0}, 0.5, 0.5, 200, -1, kNormal, {205}, 255},
+        // The backdrop raises aT but the alpha plane gets aR.
+        CompositeCase{"backdrop", kGray, {0}, 0, {255}, 0.5, -1, -1, 255, kNormal, {128}, 128},
         CompositeCase{"multiply_plain",
                       kGray,
                       {200},
@@ -393,7 +354,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       BlendMode::Multiply,
-                      false,
                       {78},
                       255},
         // Plain with a blend function: div255((255 - dA) s + dA B).
@@ -407,7 +367,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       BlendMode::Multiply,
-                      false,
                       {89},
                       255},
         CompositeCase{"multiply_half",
@@ -420,7 +379,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       BlendMode::Multiply,
-                      false,
                       {138},
                       255},
         CompositeCase{"rgb_half",
@@ -433,7 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       kNormal,
-                      false,
                       {130, 99, 177},
                       255},
         CompositeCase{"bgr_half",
@@ -446,7 +403,6 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       kNormal,
-                      false,
                       {177, 99, 130},
                       255},
         CompositeCase{"rgb_screen_half_dA_64",
@@ -459,52 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
                       -1,
                       -1,
                       BlendMode::Screen,
-                      false,
                       {202, 80, 162},
                       160},
-        // The group correction gives 256 and -2 here; clamped, not wrapped.
-        CompositeCase{"group_correction_high",
-                      kGray,
-                      {0},
-                      3,
-                      {255},
-                      43 / 255.0,
-                      -1,
-                      -1,
-                      -1,
-                      kNormal,
-                      true,
-                      {255},
-                      45},
-        CompositeCase{"group_correction_low",
-                      kGray,
-                      {255},
-                      4,
-                      {0},
-                      32 / 255.0,
-                      -1,
-                      -1,
-                      -1,
-                      kNormal,
-                      true,
-                      {0},
-                      35},
         // Opacities outside 0..1 are clamped.
         CompositeCase{
-            "opacity_above_one", kGray, {255}, 255, {0}, 7.0, -1, -1, -1, kNormal, false, {0}, 255},
-        CompositeCase{"opacity_below_zero",
-                      kGray,
-                      {90},
-                      40,
-                      {0},
-                      -3.0,
-                      -1,
-                      -1,
-                      -1,
-                      kNormal,
-                      false,
-                      {90},
-                      40}),
+            "opacity_above_one", kGray, {255}, 255, {0}, 7.0, -1, -1, -1, kNormal, {0}, 255},
+        CompositeCase{
+            "opacity_below_zero", kGray, {90}, 40, {0}, -3.0, -1, -1, -1, kNormal, {90}, 40}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PixelPipelineTest, RoundedDivisionBy255) {
@@ -520,7 +437,7 @@ TEST(PixelPipelineTest, RoundedDivisionBy255) {
 TEST(PixelPipelineTest, SkipAndRunsAdvanceTheCursor) {
   TestPage page(20, 2, BitmapMode::Bilevel, false);
   PaintCursor cursor;
-  page.rasterizer.StartPaintCursor(&cursor, 6, 1, nullptr, kBlack, 1.0, false, false);
+  page.rasterizer.StartPaintCursor(&cursor, 6, 1, nullptr, kBlack, 1.0, false);
   page.rasterizer.SkipPixel(&cursor);
   page.rasterizer.PaintPixel(&cursor);  // x = 7, last bit of the first byte
   page.rasterizer.PaintPixel(&cursor);  // x = 8, first bit of the next
