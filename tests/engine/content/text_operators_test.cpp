@@ -17,6 +17,7 @@
 #include "engine/document/xref_table.h"
 #include "tests/engine/document/test_pdf_builder.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/reference_pages.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::testing {
@@ -536,6 +537,14 @@ TEST_F(TextResourceTest, ReportlabSpacingFollowsTheStandardWidths) {
     x += (widths[i] * 12 / 1000.0 + 1.5 + (text[i] == ' ' ? 4 : 0)) * 0.8;
   }
 }
+
+// Type 3 text in render mode 3 over a scanned page: nothing of it shows.
+class Type3PageTest : public CorpusPageTest {};
+
+TEST_P(Type3PageTest, MatchesItsReference) { ExpectCorpusPageMatches(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Type3Pages, Type3PageTest, ::testing::Values(CorpusPageCase{"issue5421", 1}),
+                         CorpusPageCaseName);
 
 }  // namespace
 }  // namespace morvenda::testing
