@@ -292,6 +292,11 @@ class ContentInterpreter {
   // Pattern fills (pattern_fills.cpp).
   // Tiling and shading patterns by their type; other kinds are reported.
   void PaintWithPattern(const Pattern* pattern, bool stroke, bool evenOdd);
+  // A stencil mask in a pattern colour: the pattern through the stencil's
+  // painting samples. False when the fill is no pattern or the device cannot
+  // clip to a stencil; nothing was read then.
+  bool PaintStencilWithPattern(document::ByteStream* stream, int width, int height, bool invert,
+                               bool inlineImage);
   // Paints the cells of a tiling pattern over the current path (its stroke
   // outline when stroke is set), each cell as a nested run of the pattern's
   // content.

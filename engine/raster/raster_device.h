@@ -145,6 +145,8 @@ class RasterDevice : public content::OutputDevice {
   void PaintStencilMask(content::GraphicsState* state, const document::PdfValue* reference,
                         document::ByteStream* stream, int width, int height, bool invert,
                         bool inlineImage) override;
+  bool ClipToStencilMask(content::GraphicsState* state, document::ByteStream* stream, int width,
+                         int height, bool invert, bool inlineImage) override;
   void PaintImage(content::GraphicsState* state, const document::PdfValue* reference,
                   document::ByteStream* stream, int width, int height,
                   content::ImageColorMap* colorMap, const int* colorKeyRanges,

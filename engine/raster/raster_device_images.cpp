@@ -189,6 +189,19 @@ void DropUnreadRows(document::ByteStream* stream, int width, int components, int
   }
 }
 
+// Multiplies a soft mask already in force into a new one of the same size.
+void MultiplySoftMask(RasterBitmap* mask, const RasterBitmap* outer) {
+  if (outer == nullptr || outer->width != mask->width || outer->height != mask->height ||
+      outer->mode != BitmapMode::Gray8) {
+    return;
+  }
+  for (int y = 0; y < mask->height; ++y) {
+    uint8_t* row = mask->rows + static_cast<ptrdiff_t>(y) * mask->stride;
+    const uint8_t* outerRow = outer->rows + static_cast<ptrdiff_t>(y) * outer->stride;
+    for (int x = 0; x < mask->width; ++x) row[x] = static_cast<uint8_t>(Div255(row[x] * outerRow[x]));
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> RasterDevice::MakeImageLookupTable(const content::ImageColorMap& map,
@@ -234,6 +247,39 @@ void RasterDevice::PaintStencilMask(content::GraphicsState* state, const documen
   }
   if (inlineImage) DropUnreadRows(stream, width, 1, 1, source.rowsDelivered, height);
   stream->StopReading();
+}
+
+bool RasterDevice::ClipToStencilMask(content::GraphicsState* state, document::ByteStream* stream,
+                                     int width, int height, bool invert, bool inlineImage) {
+  // A glyph being cached keeps only its shape; there the stencil is painted.
+  double matrix[6];
+  if (InType3Glyph() || !ImageSizeOk(width, height, 1) || !MakeImageMatrix(*state, matrix)) {
+    return false;
+  }
+  // The stencil becomes a soft mask on the device's pixels, in force until
+  // the caller's state is restored; one already in force still applies.
+  auto* softMask =
+      new RasterBitmap(bitmap->width, bitmap->height, 1, BitmapMode::Gray8, false, true);
+  {
+    std::unique_ptr<RasterBitmap> guard(softMask);
+    Rasterizer maskRasterizer(softMask, vectorAntialias, HalftoneParams());
+    const uint8_t black[3] = {0, 0, 0};
+    const uint8_t white[3] = {255, 255, 255};
+    maskRasterizer.Erase(black, 0);
+    maskRasterizer.ReplaceFillPattern(new SolidColorPattern(white));
+    ImageRowReader reader(stream, width, 1, 1);
+    reader.Rewind();
+    MaskRowSource source{&reader, static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
+    if (reader.IsOk()) {
+      maskRasterizer.FillStencilImage(ReadMaskRow, &source, width, height, matrix, false);
+    }
+    if (inlineImage) DropUnreadRows(stream, width, 1, 1, source.rowsDelivered, height);
+    stream->StopReading();
+    guard.release();
+  }
+  MultiplySoftMask(softMask, rasterizer->state->softMask);
+  rasterizer->ReplaceSoftMask(softMask);
+  return true;
 }
 
 void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::ByteStream* stream,
@@ -385,16 +431,7 @@ void RasterDevice::PaintImageWithSoftMask(content::GraphicsState* state, const d
   // the image, and stays in force after it: the image's mask is multiplied
   // into it inside a state of its own.
   rasterizer->PushState();
-  const RasterBitmap* outer = rasterizer->state->softMask;
-  if (outer != nullptr && outer->width == softMask->width && outer->height == softMask->height &&
-      outer->mode == BitmapMode::Gray8) {
-    for (int y = 0; y < softMask->height; ++y) {
-      uint8_t* row = softMask->rows + static_cast<ptrdiff_t>(y) * softMask->stride;
-      const uint8_t* outerRow = outer->rows + static_cast<ptrdiff_t>(y) * outer->stride;
-      for (int x = 0; x < softMask->width; ++x)
-        row[x] = static_cast<uint8_t>(Div255(row[x] * outerRow[x]));
-    }
-  }
+  MultiplySoftMask(softMask, rasterizer->state->softMask);
   rasterizer->ReplaceSoftMask(softMask);
   DrawSampledImage(state, stream, width, height, colorMap, nullptr, nullptr, false);
   rasterizer->PopState();
