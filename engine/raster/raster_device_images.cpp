@@ -42,6 +42,9 @@ struct ImageRowSource {
   int components;
   bool colour;            // three bytes per pixel, else one gray byte
   const uint8_t* lookup;  // one-component images: colour bytes per sample value
+  // Three-component images whose space converts each component on its own:
+  // the byte of component c for sample value v at [c x 256 + v]; or null.
+  const uint8_t* componentLookup = nullptr;
 };
 
 bool ReadMaskRow(void* context, uint8_t* out) {
@@ -60,6 +63,13 @@ void ConvertRow(const ImageRowSource& s, const uint8_t* samples, uint8_t* out) {
       for (int x = 0; x < s.width; ++x) std::memcpy(out + 3 * x, s.lookup + 3 * samples[x], 3);
     } else {
       for (int x = 0; x < s.width; ++x) out[x] = s.lookup[samples[x]];
+    }
+    return;
+  }
+  if (s.colour && s.componentLookup != nullptr) {
+    const uint8_t* table = s.componentLookup;
+    for (int x = 0; x < s.width; ++x) {
+      for (int i = 0; i < 3; ++i) out[3 * x + i] = table[256 * i + samples[3 * x + i]];
     }
     return;
   }
@@ -189,6 +199,30 @@ void DropUnreadRows(document::ByteStream* stream, int width, int components, int
   }
 }
 
+// For DeviceRGB samples drawn in colour, whose bytes each depend on one
+// sample: the bytes of every sample value per component, made through the
+// colour map, so that a row costs a lookup per sample. Empty otherwise.
+std::vector<uint8_t> MakeComponentLookupTable(const content::ImageColorMap& map,
+                                              BitmapMode sourceMode) {
+  const int bits = map.BitsPerComponent();
+  if (map.ComponentCount() != 3 || bits < 1 || bits > 8 || ColorComponentCount(sourceMode) != 3 ||
+      map.GetColorSpace() == nullptr ||
+      map.GetColorSpace()->GetKind() != content::ColorSpaceKind::DeviceRgb) {
+    return {};
+  }
+  std::vector<uint8_t> table(3 * 256, 0);
+  for (int v = 0; v < (1 << bits); ++v) {
+    for (int i = 0; i < 3; ++i) {
+      uint8_t pixel[3] = {0, 0, 0};
+      pixel[i] = static_cast<uint8_t>(v);
+      content::ColorComponent rgb[3];
+      map.PixelToRgb(pixel, rgb);
+      table[256 * static_cast<size_t>(i) + v] = ComponentToByte(rgb[i]);
+    }
+  }
+  return table;
+}
+
 // Multiplies a soft mask already in force into a new one of the same size.
 void MultiplySoftMask(RasterBitmap* mask, const RasterBitmap* outer) {
   if (outer == nullptr || outer->width != mask->width || outer->height != mask->height ||
@@ -295,6 +329,7 @@ void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::Byt
   // A Bilevel page takes gray samples, which the rasterizer halftones.
   const BitmapMode sourceMode = mode == BitmapMode::Bilevel ? BitmapMode::Gray8 : mode;
   const std::vector<uint8_t> lookup = MakeImageLookupTable(*colorMap, sourceMode);
+  const std::vector<uint8_t> componentLookup = MakeComponentLookupTable(*colorMap, sourceMode);
   ImageRowSource source{&reader,
                         colorMap,
                         colorKeyRanges,
@@ -304,7 +339,8 @@ void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::Byt
                         0,
                         components,
                         ColorComponentCount(sourceMode) == 3,
-                        lookup.empty() ? nullptr : lookup.data()};
+                        lookup.empty() ? nullptr : lookup.data(),
+                        componentLookup.empty() ? nullptr : componentLookup.data()};
   if (placeable && reader.IsOk()) {
     if (mask != nullptr) {
       rasterizer->PaintSampledImage(ReadMaskedImageRow, &source, sourceMode, true, width, height,
