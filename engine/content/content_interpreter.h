@@ -107,8 +107,9 @@ class ContentInterpreter {
   static constexpr int kAbortPollInterval = 10;
   // Forms, patterns, Type 3 glyphs, soft masks and appearances all run
   // nested; one limit covers them all, so that no chain of them can recurse
-  // without end or stack up unbounded group bitmaps.
-  static constexpr int kMaxNestedRuns = 20;
+  // without end or stack up unbounded group bitmaps. Forms nested 21 deep
+  // run; the 22nd level is not run.
+  static constexpr int kMaxNestedRuns = 21;
   // Nested runs one interpreter starts in all. Depth alone does not bound the
   // work: forms that each draw the next one three times stay within the depth
   // limit and still make billions of runs.
@@ -291,6 +292,11 @@ class ContentInterpreter {
   // Pattern fills (pattern_fills.cpp).
   // Tiling and shading patterns by their type; other kinds are reported.
   void PaintWithPattern(const Pattern* pattern, bool stroke, bool evenOdd);
+  // A stencil mask in a pattern colour: the pattern through the stencil's
+  // painting samples. False when the fill is no pattern or the device cannot
+  // clip to a stencil; nothing was read then.
+  bool PaintStencilWithPattern(document::ByteStream* stream, int width, int height, bool invert,
+                               bool inlineImage);
   // Paints the cells of a tiling pattern over the current path (its stroke
   // outline when stroke is set), each cell as a nested run of the pattern's
   // content.

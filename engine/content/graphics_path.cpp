@@ -62,12 +62,23 @@ SubPath* GraphicsPath::CurrentSubPath() {
   return subPaths_.empty() ? nullptr : subPaths_.back().get();
 }
 
+SubPath* GraphicsPath::OpenSubPath() {
+  SubPath* sub = CurrentSubPath();
+  if (sub != nullptr && sub->IsClosed()) {
+    // A segment after a close starts a new subpath at the closing point;
+    // added to the closed one it would be closed again when painted.
+    subPaths_.push_back(std::make_unique<SubPath>(sub->Xs()[0], sub->Ys()[0]));
+    sub = subPaths_.back().get();
+  }
+  return sub;
+}
+
 void GraphicsPath::AppendLine(double x, double y) {
-  if (SubPath* sub = CurrentSubPath()) sub->AppendPoint(x, y);
+  if (SubPath* sub = OpenSubPath()) sub->AppendPoint(x, y);
 }
 
 void GraphicsPath::AppendCurve(double x1, double y1, double x2, double y2, double x3, double y3) {
-  if (SubPath* sub = CurrentSubPath()) sub->AppendCurve(x1, y1, x2, y2, x3, y3);
+  if (SubPath* sub = OpenSubPath()) sub->AppendCurve(x1, y1, x2, y2, x3, y3);
 }
 
 void GraphicsPath::CloseLast() {

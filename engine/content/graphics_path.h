@@ -56,7 +56,8 @@ class GraphicsPath {
   void StartAt(double x, double y);
   // The segment operations need a non-empty path (IsEmpty() false); the path
   // operators check that and report, so these do not. A pending start point
-  // first becomes a new subpath.
+  // first becomes a new subpath; a line or curve after a close starts a new
+  // subpath at the closed one's start point.
   void AppendLine(double x, double y);
   void AppendCurve(double x1, double y1, double x2, double y2, double x3, double y3);
   void CloseLast();
@@ -76,6 +77,8 @@ class GraphicsPath {
   // Turns the pending start point into a new subpath; the caller keeps the
   // path non-empty.
   SubPath* CurrentSubPath();
+  // CurrentSubPath, or a new one when that is closed.
+  SubPath* OpenSubPath();
 
   bool pending_ = false;
   double pendingX_ = 0;

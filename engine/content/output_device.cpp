@@ -140,6 +140,10 @@ int64_t OutputDevice::SkipInlineImageData(document::ByteStream* stream, int widt
   return read;
 }
 
+bool OutputDevice::ClipToStencilMask(GraphicsState*, document::ByteStream*, int, int, bool, bool) {
+  return false;
+}
+
 void OutputDevice::PaintStencilMask(GraphicsState*, const document::PdfValue*,
                                     document::ByteStream* stream, int width, int height, bool,
                                     bool inlineImage) {

@@ -147,6 +147,13 @@ class OutputDevice {
   virtual void PaintStencilMask(GraphicsState* state, const document::PdfValue* reference,
                                 document::ByteStream* stream, int width, int height, bool invert,
                                 bool inlineImage);
+  // Narrows the drawing to the stencil's painting samples, for a stencil
+  // painted with a pattern: the caller saved the state around this call and
+  // paints the pattern over the image's square next. False, with the
+  // stream untouched, when the device cannot (the default); the caller then
+  // paints the stencil with PaintStencilMask.
+  virtual bool ClipToStencilMask(GraphicsState* state, document::ByteStream* stream, int width,
+                                 int height, bool invert, bool inlineImage);
   virtual void PaintImage(GraphicsState* state, const document::PdfValue* reference,
                           document::ByteStream* stream, int width, int height,
                           ImageColorMap* colorMap, const int* colorKeyRanges, bool inlineImage);

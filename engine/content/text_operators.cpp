@@ -374,14 +374,17 @@ void ContentInterpreter::ShowWholeString(const ByteString* codes) {
 
 void ContentInterpreter::ShowType3String(SimpleFont* font, const ByteString* codes) {
   // Glyph space to device space, computed once for the string: the font
-  // matrix, then text matrix and current matrix (linear parts), with the
-  // size and horizontal scaling.
+  // matrix, the size and horizontal scaling (in text space), then the text
+  // matrix and current matrix (linear parts).
   const AffineMatrix t = AffineMatrix::Multiply(state_->textMatrix, state_->Matrix());
   const double* m = font->fontMatrix;
-  const double r0 = m[0] * t.a + m[1] * t.c, r1 = m[0] * t.b + m[1] * t.d;
-  const double r2 = m[2] * t.a + m[3] * t.c, r3 = m[2] * t.b + m[3] * t.d;
   const double fs = state_->fontSize, h = state_->horizontalScaling;
-  const double g0 = fs * h * r0, g1 = fs * r1, g2 = fs * h * r2, g3 = fs * r3;
+  const double s0 = m[0] * fs * h, s1 = m[1] * fs, s2 = m[2] * fs * h, s3 = m[3] * fs;
+  const double g0 = s0 * t.a + s1 * t.c, g1 = s0 * t.b + s1 * t.d;
+  const double g2 = s2 * t.a + s3 * t.c, g3 = s2 * t.b + s3 * t.d;
+  // Invisible text (render modes 3 and 7) runs no glyph procedure; it only
+  // advances.
+  const bool invisible = (state_->renderMode & 3) == 3;
 
   const double startX = state_->currentX, startY = state_->currentY;
   const double lineX = state_->lineStartX, lineY = state_->lineStartY;
@@ -405,7 +408,7 @@ void ContentInterpreter::ShowType3String(SimpleFont* font, const ByteString* cod
 
         // The glyph matrix replaces the current one inside a save; beyond the
         // save limit it could not be put back, so the glyph is left out.
-        if (saveDepth_ < kMaxSaveDepth) {
+        if (!invisible && saveDepth_ < kMaxSaveDepth) {
           PushGraphicsState();
           state_->ReplaceMatrix(g0, g1, g2, g3, deviceX, deviceY);
           const double identity[6] = {1, 0, 0, 1, 0, 0};

@@ -183,6 +183,7 @@ ToUnicodeMap* ToUnicodeMap::LoadUnicodeMapFile(const ByteString& path) {
   direct.resize(length);
   auto* map = new ToUnicodeMap(new ByteString(path), std::move(direct));
   map->entries_ = std::move(entries);
+  map->IndexEntries();
   return map;
 }
 
@@ -199,6 +200,7 @@ ToUnicodeMap* ToUnicodeMap::FromToUnicodeCMap(const ByteString& text, int codeBi
 ToUnicodeMap* ToUnicodeMap::CopyForChange() const {
   auto* copy = new ToUnicodeMap(nullptr, direct_);
   copy->entries_ = entries_;
+  copy->entryIndex_ = entryIndex_;
   return copy;
 }
 
@@ -279,7 +281,7 @@ void ToUnicodeMap::ParseToUnicodeCMap(int (*getChar)(void*), void* data, int cod
             ++code;
           }
         } else if (HexToken(third, thirdLength, &digits, &count)) {
-          for (uint64_t code = start; code <= end; ++code) {
+          for (uint64_t code = start; code <= end && !limitReported_; ++code) {
             AddHexMapping(static_cast<uint32_t>(code), digits, count,
                           static_cast<uint32_t>(code - start));
           }
@@ -309,17 +311,39 @@ void ToUnicodeMap::AddHexMapping(uint32_t code, const char* hex, int digits, uin
     }
   }
   if (digits <= 0 || !CoverCode(code)) return;
+  const bool hasEntry = digits > 4 && entryIndex_.count(code) != 0;
+  if (!WithinLimits(digits > 4 && !hasEntry)) return;
   if (digits <= 4) {
     direct_[code] = HexValue(hex, digits) + offset;
     return;
   }
+  direct_[code] = 0;
+  if (hasEntry) return;  // lookups reach the code's first entry only
   UnicodeSequenceEntry entry;
   entry.code = code;
   entry.count = std::min(digits / 4, UnicodeSequenceEntry::kMaxValues);
   for (int i = 0; i < entry.count; ++i) entry.values[i] = HexValue(hex + 4 * i, 4);
   entry.values[entry.count - 1] += offset;
-  direct_[code] = 0;
+  entryIndex_.emplace(code, entries_.size());
   entries_.push_back(entry);
+}
+
+bool ToUnicodeMap::WithinLimits(bool newEntry) {
+  if (!limitReported_ && storedCodes_ < kMaxStoredCodes &&
+      (!newEntry || entries_.size() < kMaxEntries)) {
+    ++storedCodes_;
+    return true;
+  }
+  if (!limitReported_) {
+    ReportError(-1, "ToUnicode CMap too large; further entries ignored");
+    limitReported_ = true;
+  }
+  return false;
+}
+
+void ToUnicodeMap::IndexEntries() {
+  entryIndex_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) entryIndex_.emplace(entries_[i].code, i);
 }
 
 int ToUnicodeMap::SetMapping(uint32_t code, const uint32_t* values, int count) {
@@ -332,6 +356,7 @@ int ToUnicodeMap::SetMapping(uint32_t code, const uint32_t* values, int count) {
   if (!CoverCode(code)) return 0;
   UnicodeSequenceEntry* entry = FindEntry(code);
   if (!entry) {
+    entryIndex_.emplace(code, entries_.size());
     entries_.emplace_back();
     entry = &entries_.back();
     entry->code = code;
@@ -343,17 +368,13 @@ int ToUnicodeMap::SetMapping(uint32_t code, const uint32_t* values, int count) {
 }
 
 UnicodeSequenceEntry* ToUnicodeMap::FindEntry(uint32_t code) {
-  for (UnicodeSequenceEntry& entry : entries_) {
-    if (entry.code == code) return &entry;
-  }
-  return nullptr;
+  auto found = entryIndex_.find(code);
+  return found == entryIndex_.end() ? nullptr : &entries_[found->second];
 }
 
 const UnicodeSequenceEntry* ToUnicodeMap::FindEntry(uint32_t code) const {
-  for (const UnicodeSequenceEntry& entry : entries_) {
-    if (entry.code == code) return &entry;
-  }
-  return nullptr;
+  auto found = entryIndex_.find(code);
+  return found == entryIndex_.end() ? nullptr : &entries_[found->second];
 }
 
 int ToUnicodeMap::MapCode(uint32_t code, uint32_t* values, int capacity) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/critical_section.h"
@@ -22,11 +23,17 @@ struct UnicodeSequenceEntry {
 };
 
 // A map shared by reference count. A code's values are its direct value when
-// that is non-zero, else those of the first entry with the code.
+// that is non-zero, else those of its entry; a code keeps one entry (the
+// first), so a later multi-value target for it only clears the direct value.
 class ToUnicodeMap {
  public:
   // Source codes of more digits than this never come from a valid stream.
   static constexpr int kMaxCodeBits = 32;
+  // Size limits of one map: codes stored from CMap text (ranges repeated over
+  // the same codes count every time) and multi-value entries. Past either,
+  // further targets are dropped with one report.
+  static constexpr int64_t kMaxStoredCodes = int64_t{1} << 22;
+  static constexpr size_t kMaxEntries = size_t{1} << 17;
 
   // An untagged map of the 256 codes of a simple font.
   static ToUnicodeMap* FromCodeTable(const uint32_t values[256]);
@@ -60,6 +67,7 @@ class ToUnicodeMap {
   // Gives the number of values stored in values (at most capacity).
   int MapCode(uint32_t code, uint32_t* values, int capacity) const;
   uint32_t DirectLength() const { return static_cast<uint32_t>(direct_.size()); }
+  size_t EntryCount() const { return entries_.size(); }
 
   void AddRef();
   void Release();  // deletes the map with the last reference
@@ -73,10 +81,17 @@ class ToUnicodeMap {
   bool CoverCode(uint32_t code);
   UnicodeSequenceEntry* FindEntry(uint32_t code);
   const UnicodeSequenceEntry* FindEntry(uint32_t code) const;
+  // Indexes the first entry of every code.
+  void IndexEntries();
+  // Counts one stored code; false (reported once) past the size limits.
+  bool WithinLimits(bool newEntry);
 
   document::ByteString* tag_;     // owned; collection or file path; null per font
   std::vector<uint32_t> direct_;  // one value per code, 0 = not here
   std::vector<UnicodeSequenceEntry> entries_;
+  std::unordered_map<uint32_t, size_t> entryIndex_;  // code -> its entry in entries_
+  int64_t storedCodes_ = 0;
+  bool limitReported_ = false;
   int referenceCount_ = 1;
   platform::CriticalSection lock_;  // guards referenceCount_
 };

@@ -157,6 +157,34 @@ void ContentInterpreter::ExecutePaintXObject(PdfValue* operands, int) {
 // ---------------------------------------------------------------------------
 // Images
 
+bool ContentInterpreter::PaintStencilWithPattern(ByteStream* stream, int width, int height,
+                                                 bool invert, bool inlineImage) {
+  const ColorSpace* fill = state_->FillColorSpace();
+  if (fill == nullptr || fill->GetKind() != ColorSpaceKind::Pattern ||
+      state_->FillPattern() == nullptr || !device_->WantsNonTextContent() ||
+      saveDepth_ >= kMaxSaveDepth) {
+    return false;
+  }
+  // As text in a pattern colour: the stencil narrows the drawing and the
+  // pattern fills the image's square, inside a save that ends both.
+  PushGraphicsState();
+  const bool clipped =
+      device_->ClipToStencilMask(state_, stream, width, height, invert, inlineImage);
+  if (clipped) {
+    state_->ClearPath();
+    GraphicsPath* path = state_->Path();
+    path->StartAt(0, 0);
+    path->AppendLine(1, 0);
+    path->AppendLine(1, 1);
+    path->AppendLine(0, 1);
+    path->CloseLast();
+    PaintWithPattern(state_->FillPattern(), false, false);
+    state_->ClearPath();
+  }
+  PopGraphicsState();
+  return clipped;
+}
+
 int64_t ContentInterpreter::DrawImageXObject(const PdfValue* reference, ByteStream* stream,
                                              bool inlineImage) {
   const int64_t position = CurrentStreamPosition();
@@ -202,7 +230,9 @@ int64_t ContentInterpreter::DrawImageXObject(const PdfValue* reference, ByteStre
     if (!ReadMaskInvert(decode, &invert)) return invalid("mask decode");
     const int64_t bytes = ImageDataBytes(w, h, 1, 1);
     if (bytes < 0) return badSize();
-    device_->PaintStencilMask(state_, reference, stream, w, h, invert, inlineImage);
+    if (!PaintStencilWithPattern(stream, w, h, invert, inlineImage)) {
+      device_->PaintStencilMask(state_, reference, stream, w, h, invert, inlineImage);
+    }
     operatorCount_ += static_cast<int>(std::min<int64_t>(int64_t{w} * h, 1000));
     return bytes;
   }

@@ -5,9 +5,9 @@
 //
 // Only the output cells that can land inside the clip's pixel bounds are
 // computed: an image matrix far larger than the page costs the visible area,
-// not the image's device area. Rows are still read in order, and averages
-// are kept as per-column running sums, so memory grows with the image's
-// width only.
+// not the image's device area. Rows are still read in order, one at a time,
+// and averages are kept as running sums per visible output column, so the
+// work is one pass over the samples plus the visible cells.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,8 +25,9 @@ namespace {
 constexpr double kCoordinateLimit = 1 << 30;
 // Shears beyond this put every image row on its own device columns anyway.
 constexpr double kShearLimit = 1099511627776.0;  // 2^40
-// Working buffers (one row of samples and the running column sums) above
-// this are refused: only a damaged width asks for that much.
+// Working buffers (one row of samples, or the running sums of the visible
+// output columns) above this are refused: only a damaged width asks for
+// that much.
 constexpr int64_t kMaxWorkBytes = int64_t{1} << 30;
 // The anti-aliased clip coverage of the image's device box is kept whole up
 // to this size; beyond it one device row at a time.
@@ -184,8 +185,11 @@ PixelBox CornerBox(const ImageGeometry& g) {
   return box;
 }
 
-// Pulls image rows in order and keeps, per sample column (and component),
-// the sum over the rows of the current output row's block.
+// Pulls image rows in order and keeps, per output column of a window, the
+// sum of its block of samples over the rows of the current output row's
+// block. The column boxes are summed once per block, however many output
+// rows share it, so the work is one pass over the samples plus the output
+// cells, and the memory one row of samples plus the window.
 class ImageSampler {
  public:
   ImageSampler(StencilRowCallback stencil, ImageRowCallback sampled, void* context, int width,
@@ -197,15 +201,25 @@ class ImageSampler {
         components_(components),
         hasAlpha_(hasAlpha),
         row_(static_cast<size_t>(width) * components),
-        alphaRow_(hasAlpha ? static_cast<size_t>(width) : 0),
-        sums_(static_cast<size_t>(width) * components),
-        alphaSums_(hasAlpha ? static_cast<size_t>(width) : 0) {}
+        alphaRow_(hasAlpha ? static_cast<size_t>(width) : 0) {}
 
-  // Bytes the sampler allocates for an image of this width.
-  static int64_t WorkBytes(int64_t width, int components, bool hasAlpha) {
-    const int64_t perSample = components * static_cast<int64_t>(1 + sizeof(uint64_t)) +
-                              (hasAlpha ? static_cast<int64_t>(1 + sizeof(uint64_t)) : 0);
-    return width * perSample;
+  // Bytes of the row buffers for an image of this width.
+  static int64_t RowBytes(int64_t width, int components, bool hasAlpha) {
+    return width * (components + (hasAlpha ? 1 : 0));
+  }
+  // Bytes of the sums for a window of this many output columns.
+  static int64_t WindowBytes(int64_t columns, int components, bool hasAlpha) {
+    return columns * (components + (hasAlpha ? 1 : 0)) * static_cast<int64_t>(sizeof(uint64_t));
+  }
+
+  // The output columns [first, last] of sw across the image's width whose
+  // sums are kept.
+  void SetWindow(int64_t first, int64_t last, int64_t sw) {
+    windowFirst_ = first;
+    sw_ = sw;
+    const size_t cells = static_cast<size_t>(last - first + 1);
+    sums_.assign(cells * components_, 0);
+    alphaSums_.assign(hasAlpha_ ? cells : 0, 0);
   }
 
   // Makes the sums cover image rows [start, end).
@@ -217,17 +231,59 @@ class ImageSampler {
     std::fill(alphaSums_.begin(), alphaSums_.end(), 0);
     while (rowsRead_ < end) {
       ReadRow();
-      for (size_t k = 0; k < row_.size(); ++k) sums_[k] += row_[k];
-      for (size_t k = 0; k < alphaRow_.size(); ++k) alphaSums_[k] += alphaRow_[k];
+      AddRow();
     }
     sumsStart_ = start;
     sumsEnd_ = end;
   }
 
-  const uint64_t* Sums() const { return sums_.data(); }
-  const uint64_t* AlphaSums() const { return alphaSums_.data(); }
+  // The sums of output column i (inside the window).
+  const uint64_t* Sums(int64_t i) const {
+    return sums_.data() + static_cast<size_t>(i - windowFirst_) * components_;
+  }
+  uint64_t AlphaSum(int64_t i) const { return alphaSums_[static_cast<size_t>(i - windowFirst_)]; }
+  int64_t Steps() const { return steps_; }
 
  private:
+  // Adds the row's samples to the window's column boxes, stepped as the
+  // cells step along the image's columns.
+  void AddRow() {
+    const int64_t width = width_, cells = static_cast<int64_t>(sums_.size()) / components_;
+    const int64_t xStep = width / sw_, xRem = width % sw_;
+    int64_t colStart = windowFirst_ * width / sw_;
+    int64_t colAcc = windowFirst_ * width % sw_;
+    for (int64_t n = 0; n < cells; ++n) {
+      int64_t nextAcc = colAcc + xRem;
+      int64_t nextStart = colStart + xStep;
+      if (nextAcc >= sw_) {
+        nextAcc -= sw_;
+        ++nextStart;
+      }
+      const int64_t first = std::min(colStart, width - 1);
+      const int64_t last = std::min(std::max(nextStart, colStart + 1), width);
+      colStart = nextStart;
+      colAcc = nextAcc;
+      steps_ += last - first + 1;
+      uint64_t* sums = sums_.data() + n * components_;
+      if (components_ == 1) {
+        uint64_t sum = 0;
+        for (int64_t k = first; k < last; ++k) sum += row_[k];
+        sums[0] += sum;
+      } else {
+        const uint8_t* p = row_.data() + first * components_;
+        const uint8_t* end = row_.data() + last * components_;
+        for (; p < end; p += components_) {
+          for (int comp = 0; comp < components_; ++comp) sums[comp] += p[comp];
+        }
+      }
+      if (hasAlpha_) {
+        uint64_t sum = 0;
+        for (int64_t k = first; k < last; ++k) sum += alphaRow_[k];
+        alphaSums_[n] += sum;
+      }
+    }
+  }
+
   void ReadRow() {
     ++rowsRead_;
     if (!exhausted_) {
@@ -258,10 +314,12 @@ class ImageSampler {
   bool exhausted_ = false;
   int64_t rowsRead_ = 0;
   int64_t sumsStart_ = -1, sumsEnd_ = -1;
+  int64_t windowFirst_ = 0, sw_ = 1;
+  int64_t steps_ = 0;  // samples summed, plus one per window cell and row
   std::vector<uint8_t> row_;
   std::vector<uint8_t> alphaRow_;
-  std::vector<uint64_t> sums_;
-  std::vector<uint64_t> alphaSums_;
+  std::vector<uint64_t> sums_;       // components per window column
+  std::vector<uint64_t> alphaSums_;  // one per window column
 };
 
 // Covered sub-pixels (0..16) of the clip for the pixels of a box, computed
@@ -344,8 +402,9 @@ struct ImageJob {
 };
 
 // The output cells' range that can reach the clip's pixel box, and the
-// painting of those cells.
-void DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
+// painting of those cells. False when the sums those cells need are too
+// large to keep.
+bool DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
                const PixelBox& imageBox, ImageJob& job) {
   ClipRegion& clip = *r->state->clip;
   // Constraints on X (the shifted column offset) and T (the row offset).
@@ -376,20 +435,8 @@ void DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
   jLo = std::max<int64_t>(jLo, 0);
   jHi = std::min<int64_t>(jHi, g.sh - 1);
 
-  std::unique_ptr<ClipCoverage> coverage;
-  if (job.antialiasClip) {
-    PixelBox box{std::max(visible.x0, imageBox.x0 - 1), std::max(visible.y0, imageBox.y0 - 1),
-                 std::min(visible.x1, imageBox.x1 + 1), std::min(visible.y1, imageBox.y1 + 1)};
-    if (!box.Empty()) coverage = std::make_unique<ClipCoverage>(r, box);
-  }
-
-  const int64_t width = job.width, height = job.height;
-  const int64_t xStep = width / g.sw, xRem = width % g.sw;
-  PaintCursor& cursor = *job.cursor;
-  const uint64_t* sums = job.sampler->Sums();
-  const uint64_t* alphaSums = job.sampler->AlphaSums();
-
-  for (int64_t j = jLo; j <= jHi; ++j) {
+  // The output columns of row j that can reach the visible box.
+  auto columnRange = [&](int64_t j, int64_t* lo, int64_t* hi) {
     const int64_t rs = g.RowShift(j);
     int64_t iLo, iHi;
     if (g.xSign > 0) {
@@ -402,10 +449,10 @@ void DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
     if (std::fabs(cs) > 1e-9) {
       // Cells whose T leaves the visible rows need not be visited.
       const double base = static_cast<double>(j * g.ySign) + g.bias;
-      double lo = (static_cast<double>(tLo) - 2 - base) / cs;
-      double hi = (static_cast<double>(tHi) + 2 - base) / cs;
-      if (lo > hi) std::swap(lo, hi);
-      const int64_t xLo = FloorClamped(lo, 1e15) - 1, xHi = CeilClamped(hi, 1e15) + 1;
+      double tl = (static_cast<double>(tLo) - 2 - base) / cs;
+      double th = (static_cast<double>(tHi) + 2 - base) / cs;
+      if (tl > th) std::swap(tl, th);
+      const int64_t xLo = FloorClamped(tl, 1e15) - 1, xHi = CeilClamped(th, 1e15) + 1;
       if (g.xSign > 0) {
         iLo = std::max(iLo, xLo - rs);
         iHi = std::min(iHi, xHi - rs);
@@ -414,8 +461,39 @@ void DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
         iHi = std::min(iHi, rs - xLo);
       }
     }
-    iLo = std::max<int64_t>(iLo, 0);
-    iHi = std::min<int64_t>(iHi, g.sw - 1);
+    *lo = std::max<int64_t>(iLo, 0);
+    *hi = std::min<int64_t>(iHi, g.sw - 1);
+  };
+  // The sampler keeps sums for the columns any visible row needs.
+  int64_t windowLo = INT64_MAX, windowHi = INT64_MIN;
+  for (int64_t j = jLo; j <= jHi; ++j) {
+    int64_t iLo, iHi;
+    columnRange(j, &iLo, &iHi);
+    if (iLo > iHi) continue;
+    windowLo = std::min(windowLo, iLo);
+    windowHi = std::max(windowHi, iHi);
+  }
+  if (windowLo > windowHi) return true;
+  if (ImageSampler::WindowBytes(windowHi - windowLo + 1, job.stencil ? 1 : job.components,
+                                job.hasAlpha) > kMaxWorkBytes) {
+    return false;
+  }
+  job.sampler->SetWindow(windowLo, windowHi, g.sw);
+
+  std::unique_ptr<ClipCoverage> coverage;
+  if (job.antialiasClip) {
+    PixelBox box{std::max(visible.x0, imageBox.x0 - 1), std::max(visible.y0, imageBox.y0 - 1),
+                 std::min(visible.x1, imageBox.x1 + 1), std::min(visible.y1, imageBox.y1 + 1)};
+    if (!box.Empty()) coverage = std::make_unique<ClipCoverage>(r, box);
+  }
+
+  const int64_t width = job.width, height = job.height;
+  const int64_t xStep = width / g.sw, xRem = width % g.sw;
+  PaintCursor& cursor = *job.cursor;
+
+  for (int64_t j = jLo; j <= jHi; ++j) {
+    int64_t iLo, iHi;
+    columnRange(j, &iLo, &iHi);
     if (iLo > iHi) continue;
 
     // A row whose cells all lie on one device row is classified once.
@@ -452,29 +530,27 @@ void DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
       colStart = nextStart;
       colAcc = nextAcc;
 
+      ++r->imageSteps;
       int64_t px, py;
       g.Pixel(i, j, &px, &py);
       if (px < visible.x0 || px > visible.x1 || py < visible.y0 || py > visible.y1) continue;
 
       const double blockSize = static_cast<double>(blockRows * (last - first));
       double shape;
+      const uint64_t* sums = job.sampler->Sums(i);
       if (job.stencil) {
-        uint64_t sum = 0;
-        for (int64_t k = first; k < last; ++k) sum += sums[k];
+        const uint64_t sum = sums[0];
         if (sum == 0) continue;
         shape = static_cast<double>(sum) == blockSize ? 1.0 : static_cast<double>(sum) / blockSize;
       } else {
         const double scale = 1.0 / blockSize;
         for (int comp = 0; comp < job.components; ++comp) {
-          uint64_t sum = 0;
-          for (int64_t k = first; k < last; ++k) sum += sums[k * job.components + comp];
           job.colour[comp] =
-              static_cast<uint8_t>(std::min(255.0, static_cast<double>(sum) * scale));
+              static_cast<uint8_t>(std::min(255.0, static_cast<double>(sums[comp]) * scale));
         }
         shape = 1.0;
         if (job.hasAlpha) {
-          uint64_t sum = 0;
-          for (int64_t k = first; k < last; ++k) sum += alphaSums[k];
+          const uint64_t sum = job.sampler->AlphaSum(i);
           shape = static_cast<double>(sum) * scale * (1.0 / 255);
           if (shape <= 0) continue;
         }
@@ -496,6 +572,8 @@ void DrawCells(Rasterizer* r, const ImageGeometry& g, const PixelBox& visible,
       r->PaintPixel(&cursor);
     }
   }
+  r->imageSteps += job.sampler->Steps();
+  return true;
 }
 
 // The pixels that may be painted: the clip's pixel bounds inside the bitmap.
@@ -521,7 +599,7 @@ RasterResult Rasterizer::FillStencilImage(StencilRowCallback source, void* conte
   const int imageClass = ClassifyBox(*state->clip, imageBox);
   if (width <= 0 || height <= 0) return RasterResult::Ok;
   const int64_t yStep = height / g.sh;
-  if (yStep < 0 || yStep > 2147483646 || ImageSampler::WorkBytes(width, 1, false) > kMaxWorkBytes) {
+  if (yStep < 0 || yStep > 2147483646 || ImageSampler::RowBytes(width, 1, false) > kMaxWorkBytes) {
     return RasterResult::ScaleOverflow;
   }
   if (vectorAntialias) clipMaskRow = -1;
@@ -542,10 +620,10 @@ RasterResult Rasterizer::FillStencilImage(StencilRowCallback source, void* conte
       false,      true,
       imageClass, vectorAntialias && antialiasBuffer != nullptr && imageClass != kClipAllInside,
       &cursor,    nullptr};
-  DrawCells(this, g, visible, imageBox, job);
+  const bool drawn = DrawCells(this, g, visible, imageBox, job);
   // The buffer now holds whatever the last clip row left there.
   clipMaskRow = -1;
-  return RasterResult::Ok;
+  return drawn ? RasterResult::Ok : RasterResult::ScaleOverflow;
 }
 
 RasterResult Rasterizer::PaintSampledImage(ImageRowCallback source, void* context,
@@ -566,7 +644,7 @@ RasterResult Rasterizer::PaintSampledImage(ImageRowCallback source, void* contex
   if (width <= 0 || height <= 0) return RasterResult::Ok;
   const int64_t yStep = height / g.sh;
   if (yStep < 0 || yStep == 2147483647 || width > 2147483647 / components ||
-      ImageSampler::WorkBytes(width, components, hasAlpha) > kMaxWorkBytes) {
+      ImageSampler::RowBytes(width, components, hasAlpha) > kMaxWorkBytes) {
     return RasterResult::ScaleOverflow;
   }
   const PixelBox visible = VisibleBox(*this);
@@ -582,9 +660,9 @@ RasterResult Rasterizer::PaintSampledImage(ImageRowCallback source, void* contex
   if (vectorAntialias) clipMaskRow = -1;
   ImageJob job{&sampler, width,      height,        components, hasAlpha,
                false,    imageClass, antialiasClip, &cursor,    colour};
-  DrawCells(this, g, visible, imageBox, job);
+  const bool drawn = DrawCells(this, g, visible, imageBox, job);
   clipMaskRow = -1;
-  return RasterResult::Ok;
+  return drawn ? RasterResult::Ok : RasterResult::ScaleOverflow;
 }
 
 }  // namespace morvenda::raster

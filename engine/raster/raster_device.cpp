@@ -52,11 +52,6 @@ constexpr int kMaxDashLengths = 20;
 
 }  // namespace
 
-uint8_t ComponentToByte(content::ColorComponent component) {
-  const int64_t c = content::ClampColorComponent(component);
-  return static_cast<uint8_t>((c * 255 + 32768) >> 16);
-}
-
 RasterDevice::RasterDevice(BitmapMode mode, int rowPadding, bool reverseVideo, const uint8_t* paper,
                            bool topDown, bool antialias)
     : mode(mode),

@@ -145,6 +145,8 @@ class RasterDevice : public content::OutputDevice {
   void PaintStencilMask(content::GraphicsState* state, const document::PdfValue* reference,
                         document::ByteStream* stream, int width, int height, bool invert,
                         bool inlineImage) override;
+  bool ClipToStencilMask(content::GraphicsState* state, document::ByteStream* stream, int width,
+                         int height, bool invert, bool inlineImage) override;
   void PaintImage(content::GraphicsState* state, const document::PdfValue* reference,
                   document::ByteStream* stream, int width, int height,
                   content::ImageColorMap* colorMap, const int* colorKeyRanges,
@@ -275,6 +277,10 @@ class RasterDevice : public content::OutputDevice {
 
 // The byte of a 16.16 component: (c x 255 + 32768) >> 16, with the component
 // held to 0..1 first so that a space that overshoots cannot wrap the byte.
-uint8_t ComponentToByte(content::ColorComponent component);
+// Inline: image rows call it once per sample.
+inline uint8_t ComponentToByte(content::ColorComponent component) {
+  const int64_t c = content::ClampColorComponent(component);
+  return static_cast<uint8_t>((c * 255 + 32768) >> 16);
+}
 
 }  // namespace morvenda::raster

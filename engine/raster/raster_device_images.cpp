@@ -42,6 +42,9 @@ struct ImageRowSource {
   int components;
   bool colour;            // three bytes per pixel, else one gray byte
   const uint8_t* lookup;  // one-component images: colour bytes per sample value
+  // Three-component images whose space converts each component on its own:
+  // the byte of component c for sample value v at [c x 256 + v]; or null.
+  const uint8_t* componentLookup = nullptr;
 };
 
 bool ReadMaskRow(void* context, uint8_t* out) {
@@ -60,6 +63,13 @@ void ConvertRow(const ImageRowSource& s, const uint8_t* samples, uint8_t* out) {
       for (int x = 0; x < s.width; ++x) std::memcpy(out + 3 * x, s.lookup + 3 * samples[x], 3);
     } else {
       for (int x = 0; x < s.width; ++x) out[x] = s.lookup[samples[x]];
+    }
+    return;
+  }
+  if (s.colour && s.componentLookup != nullptr) {
+    const uint8_t* table = s.componentLookup;
+    for (int x = 0; x < s.width; ++x) {
+      for (int i = 0; i < 3; ++i) out[3 * x + i] = table[256 * i + samples[3 * x + i]];
     }
     return;
   }
@@ -189,6 +199,43 @@ void DropUnreadRows(document::ByteStream* stream, int width, int components, int
   }
 }
 
+// For DeviceRGB samples drawn in colour, whose bytes each depend on one
+// sample: the bytes of every sample value per component, made through the
+// colour map, so that a row costs a lookup per sample. Empty otherwise.
+std::vector<uint8_t> MakeComponentLookupTable(const content::ImageColorMap& map,
+                                              BitmapMode sourceMode) {
+  const int bits = map.BitsPerComponent();
+  if (map.ComponentCount() != 3 || bits < 1 || bits > 8 || ColorComponentCount(sourceMode) != 3 ||
+      map.GetColorSpace() == nullptr ||
+      map.GetColorSpace()->GetKind() != content::ColorSpaceKind::DeviceRgb) {
+    return {};
+  }
+  std::vector<uint8_t> table(3 * 256, 0);
+  for (int v = 0; v < (1 << bits); ++v) {
+    for (int i = 0; i < 3; ++i) {
+      uint8_t pixel[3] = {0, 0, 0};
+      pixel[i] = static_cast<uint8_t>(v);
+      content::ColorComponent rgb[3];
+      map.PixelToRgb(pixel, rgb);
+      table[256 * static_cast<size_t>(i) + v] = ComponentToByte(rgb[i]);
+    }
+  }
+  return table;
+}
+
+// Multiplies a soft mask already in force into a new one of the same size.
+void MultiplySoftMask(RasterBitmap* mask, const RasterBitmap* outer) {
+  if (outer == nullptr || outer->width != mask->width || outer->height != mask->height ||
+      outer->mode != BitmapMode::Gray8) {
+    return;
+  }
+  for (int y = 0; y < mask->height; ++y) {
+    uint8_t* row = mask->rows + static_cast<ptrdiff_t>(y) * mask->stride;
+    const uint8_t* outerRow = outer->rows + static_cast<ptrdiff_t>(y) * outer->stride;
+    for (int x = 0; x < mask->width; ++x) row[x] = static_cast<uint8_t>(Div255(row[x] * outerRow[x]));
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> RasterDevice::MakeImageLookupTable(const content::ImageColorMap& map,
@@ -236,6 +283,39 @@ void RasterDevice::PaintStencilMask(content::GraphicsState* state, const documen
   stream->StopReading();
 }
 
+bool RasterDevice::ClipToStencilMask(content::GraphicsState* state, document::ByteStream* stream,
+                                     int width, int height, bool invert, bool inlineImage) {
+  // A glyph being cached keeps only its shape; there the stencil is painted.
+  double matrix[6];
+  if (InType3Glyph() || !ImageSizeOk(width, height, 1) || !MakeImageMatrix(*state, matrix)) {
+    return false;
+  }
+  // The stencil becomes a soft mask on the device's pixels, in force until
+  // the caller's state is restored; one already in force still applies.
+  auto* softMask =
+      new RasterBitmap(bitmap->width, bitmap->height, 1, BitmapMode::Gray8, false, true);
+  {
+    std::unique_ptr<RasterBitmap> guard(softMask);
+    Rasterizer maskRasterizer(softMask, vectorAntialias, HalftoneParams());
+    const uint8_t black[3] = {0, 0, 0};
+    const uint8_t white[3] = {255, 255, 255};
+    maskRasterizer.Erase(black, 0);
+    maskRasterizer.ReplaceFillPattern(new SolidColorPattern(white));
+    ImageRowReader reader(stream, width, 1, 1);
+    reader.Rewind();
+    MaskRowSource source{&reader, static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
+    if (reader.IsOk()) {
+      maskRasterizer.FillStencilImage(ReadMaskRow, &source, width, height, matrix, false);
+    }
+    if (inlineImage) DropUnreadRows(stream, width, 1, 1, source.rowsDelivered, height);
+    stream->StopReading();
+    guard.release();
+  }
+  MultiplySoftMask(softMask, rasterizer->state->softMask);
+  rasterizer->ReplaceSoftMask(softMask);
+  return true;
+}
+
 void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::ByteStream* stream,
                                     int width, int height, content::ImageColorMap* colorMap,
                                     const int* colorKeyRanges, const RasterBitmap* mask,
@@ -249,6 +329,7 @@ void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::Byt
   // A Bilevel page takes gray samples, which the rasterizer halftones.
   const BitmapMode sourceMode = mode == BitmapMode::Bilevel ? BitmapMode::Gray8 : mode;
   const std::vector<uint8_t> lookup = MakeImageLookupTable(*colorMap, sourceMode);
+  const std::vector<uint8_t> componentLookup = MakeComponentLookupTable(*colorMap, sourceMode);
   ImageRowSource source{&reader,
                         colorMap,
                         colorKeyRanges,
@@ -258,7 +339,8 @@ void RasterDevice::DrawSampledImage(content::GraphicsState* state, document::Byt
                         0,
                         components,
                         ColorComponentCount(sourceMode) == 3,
-                        lookup.empty() ? nullptr : lookup.data()};
+                        lookup.empty() ? nullptr : lookup.data(),
+                        componentLookup.empty() ? nullptr : componentLookup.data()};
   if (placeable && reader.IsOk()) {
     if (mask != nullptr) {
       rasterizer->PaintSampledImage(ReadMaskedImageRow, &source, sourceMode, true, width, height,
@@ -385,16 +467,7 @@ void RasterDevice::PaintImageWithSoftMask(content::GraphicsState* state, const d
   // the image, and stays in force after it: the image's mask is multiplied
   // into it inside a state of its own.
   rasterizer->PushState();
-  const RasterBitmap* outer = rasterizer->state->softMask;
-  if (outer != nullptr && outer->width == softMask->width && outer->height == softMask->height &&
-      outer->mode == BitmapMode::Gray8) {
-    for (int y = 0; y < softMask->height; ++y) {
-      uint8_t* row = softMask->rows + static_cast<ptrdiff_t>(y) * softMask->stride;
-      const uint8_t* outerRow = outer->rows + static_cast<ptrdiff_t>(y) * outer->stride;
-      for (int x = 0; x < softMask->width; ++x)
-        row[x] = static_cast<uint8_t>(Div255(row[x] * outerRow[x]));
-    }
-  }
+  MultiplySoftMask(softMask, rasterizer->state->softMask);
   rasterizer->ReplaceSoftMask(softMask);
   DrawSampledImage(state, stream, width, height, colorMap, nullptr, nullptr, false);
   rasterizer->PopState();

@@ -232,6 +232,9 @@ class Rasterizer {
   int backdropY = 0;
   double shapeRamp[17] = {};  // (i / 16)^1.5: covered sub-pixels to shape
   bool vectorAntialias;
+  // Samples summed and output cells visited by image drawing so far: the
+  // measure by which that work is held to the samples plus the output area.
+  int64_t imageSteps = 0;
 
  private:
   void FinishConstruction();

@@ -31,11 +31,18 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"7 8 m 1 2 3 4 v S", 0, {"StrokePath m 7 8 c 7 8 1 2 3 4"}},
                       PathCase{"7 8 m 1 2 3 4 y S", 0, {"StrokePath m 7 8 c 1 2 3 4 3 4"}},
                       // A rectangle is closed; h then adds nothing and leaves the current
-                      // point at the rectangle's start, where v takes it from (a segment
-                      // after a close continues the closed subpath).
+                      // point at the rectangle's start, where v takes it from. A segment
+                      // after a close starts a new subpath at the closing point.
                       PathCase{"0 0 10 10 re h 1 1 2 2 v S",
                                0,
-                               {"StrokePath m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 c 0 0 1 1 2 2 h"}},
+                               {"StrokePath m 0 0 l 10 0 l 10 10 l 0 10 l 0 0 h m 0 0 c 0 0 1 1 2 2"}},
+                      PathCase{"10 10 80 80 re h 50 10 l 50 90 l S",
+                               0,
+                               {"StrokePath m 10 10 l 90 10 l 90 90 l 10 90 l 10 10 h m 10 10 l 50 10 "
+                                "l 50 90"}},
+                      PathCase{"0 0 m 4 0 l 4 4 l h 8 8 l 1 2 3 4 5 6 c S",
+                               0,
+                               {"StrokePath m 0 0 l 4 0 l 4 4 l 0 0 h m 0 0 l 8 8 c 1 2 3 4 5 6"}},
                       PathCase{"5 5 m h S", 0, {"StrokePath m 5 5 h"}},
                       PathCase{"0 0 m 4 0 l 4 4 l h 9 9 m 9 10 l S",
                                0,

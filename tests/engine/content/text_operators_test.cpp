@@ -17,6 +17,7 @@
 #include "engine/document/xref_table.h"
 #include "tests/engine/document/test_pdf_builder.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/reference_pages.h"
 #include "tests/support/test_paths.h"
 
 namespace morvenda::testing {
@@ -449,6 +450,28 @@ TEST_F(TextResourceTest, Type3GlyphProceduresRunOncePerGlyph) {
   EXPECT_TRUE(Only(log, "DrawGlyph").empty());
 }
 
+TEST_F(TextResourceTest, Type3HorizontalScalingActsInTextSpace) {
+  // On a page turned a quarter, 50 Tz narrows the glyphs along the text
+  // line: font matrix x diag(10 x 0.5, 10) x (text matrix x current matrix),
+  // whose linear part is (0, -1, -1, 0) after the flip of the page's y.
+  auto log = Run("0 1 -1 0 300 0 cm BT /T3 10 Tf 50 Tz (AA) Tj ET", Type3Pdf());
+  EXPECT_EQ(Only(log, "ApplyMatrixChange")[1],
+            "ApplyMatrixChange 1 0 0 1 0 0 ctm 0 -0.005 -0.01 0 300 792");
+  EXPECT_EQ(Only(log, "BeginType3Glyph"),
+            (std::vector<std::string>{"BeginType3Glyph 0 0 d 2.5 0 code 65",
+                                      "BeginType3Glyph 2.5 0 d 2.5 0 code 65"}));
+}
+
+TEST_F(TextResourceTest, InvisibleType3TextRunsNoProcedureButAdvances) {
+  for (const char* mode : {"3", "7"}) {
+    SCOPED_TRACE(mode);
+    auto log = Run(std::string("BT /T3 10 Tf ") + mode + " Tr (AA) Tj 0 Tr (A) Tj ET", Type3Pdf());
+    EXPECT_EQ(Only(log, "BeginType3Glyph"),
+              std::vector<std::string>{"BeginType3Glyph 10 0 d 5 0 code 65"});
+    EXPECT_EQ(Only(log, "FillPath").size(), 1u);
+  }
+}
+
 TEST_F(TextResourceTest, CachedType3GlyphsSkipTheProcedureButAdvance) {
   device.type3Cached = true;
   auto log = Run("BT /T3 10 Tf 100 200 Td (AA) Tj ET", Type3Pdf());
@@ -514,6 +537,14 @@ TEST_F(TextResourceTest, ReportlabSpacingFollowsTheStandardWidths) {
     x += (widths[i] * 12 / 1000.0 + 1.5 + (text[i] == ' ' ? 4 : 0)) * 0.8;
   }
 }
+
+// Type 3 text in render mode 3 over a scanned page: nothing of it shows.
+class Type3PageTest : public CorpusPageTest {};
+
+TEST_P(Type3PageTest, MatchesItsReference) { ExpectCorpusPageMatches(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Type3Pages, Type3PageTest, ::testing::Values(CorpusPageCase{"issue5421", 1}),
+                         CorpusPageCaseName);
 
 }  // namespace
 }  // namespace morvenda::testing

@@ -113,6 +113,63 @@ TEST(ToUnicodeMapTest, SetMappingAndLookupCapacity) {
   map->Release();
 }
 
+// Ranges over the whole 16-bit code space, each with a five-unit target.
+std::string RepeatedLongRanges(int ranges) {
+  std::string text = std::to_string(ranges) + " beginbfrange\n";
+  for (int i = 0; i < ranges; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof(line), "<0000> <FFFF> <%04X0062006300640000>\n", 0x100 + i);
+    text += line;
+  }
+  return text + "endbfrange";
+}
+
+TEST(ToUnicodeMapTest, ACodeKeepsItsFirstMultiValueTarget) {
+  ToUnicodeMap* map = Parse(RepeatedLongRanges(40), 16);
+  EXPECT_EQ(map->EntryCount(), 65536u);
+  EXPECT_EQ(Values(*map, 0x1234), (V{0x100, 0x62, 0x63, 0x64, 0x1234}));
+  map->Release();
+  // A short target later still takes over the code, a long one after it
+  // gives the first entry back.
+  map = Parse(
+      "3 beginbfchar <0007> <00410042> <0007> <0043> <0007> <00440045> endbfchar", 16);
+  EXPECT_EQ(Values(*map, 7), (V{0x41, 0x42}));
+  EXPECT_EQ(map->EntryCount(), 1u);
+  map->Release();
+}
+
+TEST(ToUnicodeMapTest, StopsAtItsSizeLimitWithOneReport) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int codeBits;
+    uint32_t code;
+    V expected;
+  };
+  // 65 full ranges store more than 2^22 codes, so the bfchar after them is
+  // dropped; 2^17 + 1 codes with long targets pass the entry limit.
+  std::string manyRanges = "65 beginbfrange\n";
+  for (int i = 0; i < 65; ++i) manyRanges += "<0000> <FFFF> <0041>\n";
+  manyRanges += "endbfrange 1 beginbfchar <0001> <0062> endbfchar";
+  const Case cases[] = {
+      {"StoredCodes", manyRanges, 16, 1, {0x42}},
+      {"Entries",
+       "2 beginbfrange <000000> <01FFFF> <00410042> <020000> <020001> <00430044> endbfrange",
+       24,
+       0x20000,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ErrorReportObserver reports;
+    ToUnicodeMap* map = Parse(c.text, c.codeBits);
+    EXPECT_EQ(Values(*map, c.code), c.expected);
+    EXPECT_EQ(reports.Count(), 1);
+    EXPECT_LE(map->EntryCount(), ToUnicodeMap::kMaxEntries);
+    map->Release();
+  }
+}
+
 TEST(ToUnicodeMapTest, CopyForChangeLeavesTheSharedMapAlone) {
   ToUnicodeMap* shared = Parse("1 beginbfchar <41> <0041> endbfchar", 8);
   ToUnicodeMap* copy = shared->CopyForChange();

@@ -447,6 +447,29 @@ TEST(FormXObjectTest, NestingStopsAtTheSharedLimit) {
   EXPECT_EQ(device.Matching("ApplyLineWidth 5").size(), 1u);
 }
 
+// 21 forms nested in one another all run; a 22nd level is not run.
+TEST(FormXObjectTest, TwentyOneLevelsRunAndTheTwentySecondDoesNot) {
+  for (int levels : {21, 22}) {
+    SCOPED_TRACE(levels);
+    std::map<int, std::string> objects;
+    const int last = 10 + levels - 1;
+    for (int n = 10; n < last; ++n) {
+      objects[n] = Stream(
+          "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << "
+          "/Next " +
+              std::to_string(n + 1) + " 0 R >> >>",
+          "0 0 1 1 re f /Next Do");
+    }
+    objects[last] = Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+    MemoryDocument doc = OnePage("/XObject << /Fm 10 0 R >>", "/Fm Do", objects);
+    ImageRecordingDevice device;
+    ErrorReportObserver reports;
+    DrawPage(doc, &device);
+    EXPECT_EQ(device.Matching("FillPath").size(), 21u);
+    EXPECT_EQ(reports.Count(), levels == 21 ? 0 : 1);
+  }
+}
+
 // A form that draws itself twice would run 2^20 times under the depth limit
 // alone; the running-stream check refuses each inner call at once.
 TEST(FormXObjectTest, SelfReferenceIsSkippedWithAReport) {

@@ -131,6 +131,44 @@ TEST(ImageDrawingTest, EnlargingRepeatsSamples) {
   }
 }
 
+TEST(ImageDrawingTest, AWideRowIsSummedOncePerDraw) {
+  // 30,000 x 1 colour samples into 100 x 50 cells: every cell averages a
+  // block of 300 columns, and the 50 output rows share the one image row.
+  // The work is one pass over the samples plus the cells, not one pass per
+  // output row; a stencil of the same shape likewise.
+  const int width = 30000;
+  ImagePage page(100, 60, BitmapMode::Rgb24);
+  RowSource source;
+  source.rows.assign(1, std::vector<uint8_t>(width * 3));
+  for (int k = 0; k < width; ++k) {
+    source.rows[0][3 * k] = static_cast<uint8_t>(k % 256);
+    source.rows[0][3 * k + 1] = static_cast<uint8_t>(k / 300);
+    source.rows[0][3 * k + 2] = 7;
+  }
+  const double m[6] = {100, 0, 0, 50, 0, 5};
+  ASSERT_EQ(page.rasterizer.PaintSampledImage(RowSource::Sampled, &source, BitmapMode::Rgb24, false,
+                                              width, 1, m),
+            RasterResult::Ok);
+  const int64_t cells = 100 * 50;
+  EXPECT_LE(page.rasterizer.imageSteps, 2 * (width + cells));
+  for (int x : {0, 1, 57, 99}) {
+    int64_t red = 0;
+    for (int k = 300 * x; k < 300 * (x + 1); ++k) red += k % 256;
+    uint8_t p[3];
+    page.bitmap.ReadPixel(x, 30, p);
+    EXPECT_EQ(p[0], red / 300) << x;
+    EXPECT_EQ(p[1], x) << x;
+    EXPECT_EQ(p[2], 7) << x;
+  }
+  RowSource mask;
+  mask.rows.assign(1, std::vector<uint8_t>(width, 1));
+  page.rasterizer.imageSteps = 0;
+  ASSERT_EQ(page.rasterizer.FillStencilImage(RowSource::Stencil, &mask, width, 1, m, false),
+            RasterResult::Ok);
+  EXPECT_LE(page.rasterizer.imageSteps, 2 * (width + cells));
+  EXPECT_EQ(page.Gray(50, 30), 0);
+}
+
 TEST(ImageDrawingTest, PixelAlignedImagesCoverExactlyTheirPixels) {
   // Edges on pixel boundaries (or within a rounding error of them) neither
   // widen nor narrow the image, whichever way it is mirrored.

@@ -730,6 +730,32 @@ TEST(ImageDocumentTest, InlineImagesLeaveTheContentAfterTheirData) {
   EXPECT_EQ(GrayAt(*device, 75, 25), 0);
 }
 
+// A stencil in a pattern colour shows the pattern through its painting
+// samples: cells of 10 x 10 points, gray 0.5 on their left half and black on
+// their right, through a 2 x 1 stencil whose left sample paints. The stencil
+// comes as an image XObject and inline, with content after the inline data.
+TEST(ImageDocumentTest, PatternColouredStencilShowsThePattern) {
+  const std::string cell = "0.5 g 0 0 5 10 re f 0 g 5 0 5 10 re f";
+  const std::string pattern =
+      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+      "/Resources << >> /Length " +
+      std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream";
+  const std::string resources = "/XObject << /Im0 5 0 R >> /Pattern << /P0 6 0 R >>";
+  const std::string painted[] = {
+      "/Pattern cs /P0 scn q 100 0 0 100 0 0 cm /Im0 Do Q 0 g 90 90 10 10 re f",
+      "/Pattern cs /P0 scn q 100 0 0 100 0 0 cm BI /W 2 /H 1 /IM true ID \x40\nEI Q "
+      "0 g 90 90 10 10 re f"};
+  for (const std::string& content : painted) {
+    SCOPED_TRACE(content);
+    std::unique_ptr<RasterDevice> device =
+        DrawDocument(OnePage(content, resources, {{5, kMaskLeftShown}, {6, pattern}}));
+    for (int x : {2, 12, 42}) EXPECT_EQ(GrayAt(*device, x, 50), 128) << x;
+    for (int x : {7, 17, 47}) EXPECT_EQ(GrayAt(*device, x, 50), 0) << x;
+    for (int x : {52, 57, 80}) EXPECT_EQ(GrayAt(*device, x, 50), 255) << x;
+    EXPECT_EQ(GrayAt(*device, 95, 5), 0);  // the content after the image ran
+  }
+}
+
 // --- Corpus pages with images against their reference pictures ------------------
 
 using ReferenceCase = testing::CorpusPageCase;
@@ -757,7 +783,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "the JPEG holds 1 x 1 pixels for a 200 x 100 image dictionary: the "
                       "missing bytes read as 0xFF (white) here, the reference paints black",
                       100},
-        ReferenceCase{"personwithdog", 1}, ReferenceCase{"issue11931", 1}),
+        ReferenceCase{"personwithdog", 1}, ReferenceCase{"issue11931", 1},
+        // 1-bit stencils painted with a pattern colour.
+        ReferenceCase{"issue13372", 1}, ReferenceCase{"issue13561_reduced", 1}),
     testing::CorpusPageCaseName);
 
 }  // namespace
