@@ -180,8 +180,9 @@ TEST(PdfDocumentTest, HeaderWithoutVersionGivesVersionZero) {
   EXPECT_DOUBLE_EQ(doc->PdfVersion(), 2.0);
 }
 
-// Damaged tables are rebuilt by the scan; with no trailer to find there is
-// nothing to rebuild from.
+// Damaged tables are rebuilt by the scan; without a trailer the catalog is
+// the object that says it is one, and with neither there is nothing to
+// rebuild from.
 TEST(PdfDocumentTest, DamagedFilesAreReconstructed) {
   struct Case {
     const char* fixture;
@@ -194,7 +195,8 @@ TEST(PdfDocumentTest, DamagedFilesAreReconstructed) {
       {"xref/objstm.pdf", 0, 3},
       {"xref/incremental.pdf", 0, 1},
       {"xref/hybrid.pdf", 0, 1},
-      {"xref/damage_no_trailer.pdf", 3, 0},
+      {"xref/damage_no_trailer.pdf", 0, 3},
+      {"xref/damage_no_trailer_no_catalog.pdf", 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
