@@ -188,6 +188,7 @@ bool XrefTable::ReadSection(int64_t offset, int64_t* prev, bool followXrefStm) {
     ok_ = false;
     return false;
   }
+  parser->StopAtObjectBoundaries();
   bool hasPrev = false;
   if (parser->CurrentToken().IsCommand("xref")) {
     parser->Advance();

@@ -309,6 +309,37 @@ TEST(XrefTableTest, UnclosedTrailersAreReadToTheNextLine) {
   }
 }
 
+// A long chain of sections whose trailers never close: each trailer ends
+// at its startxref, so the chain is read in proportion to the file.
+TEST(XrefTableTest, UnclosedSectionTrailersEndAtStartxref) {
+  std::string bytes =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+  const size_t first = bytes.size();
+  bytes +=
+      "xref\n0 3\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n"
+      "trailer << /Size 3 /Root 1 0 R [\nstartxref\n0\n";
+  size_t previous = first;
+  for (int i = 0; i < 2000; ++i) {
+    const size_t at = bytes.size();
+    bytes += "xref\n0 0\ntrailer << /Size 3 /Root 1 0 R /Prev " + std::to_string(previous) +
+             " [\nstartxref\n" + std::to_string(previous) + "\n";
+    previous = at;
+  }
+  bytes += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+  ASSERT_EQ(bytes.find("1 0 obj"), 9u);
+  ASSERT_EQ(bytes.find("2 0 obj"), 58u);
+  MemorySource source(bytes.data(), 0, static_cast<int64_t>(bytes.size()), nullptr);
+  ErrorReportObserver observer;
+  const int64_t before = Tokenizer::BytesReadOnThisThread();
+  XrefTable xref(&source);
+  const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
+  ASSERT_TRUE(xref.IsOk());
+  EXPECT_EQ(PageCount(&xref), 0);
+  EXPECT_EQ(observer.LastMessage().find("reconstruct"), std::string::npos);
+  EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
+}
+
 // A damaged file without any trailer opens through the last object that says
 // it is the catalog; without such an object the rebuild fails.
 TEST(XrefTableTest, WithoutTrailerTheLastCatalogIsTheRoot) {
