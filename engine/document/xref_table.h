@@ -164,6 +164,7 @@ class XrefTable {
   void Fail();
   void ScanLine(const char* line, int64_t lineStart, RebuildScan* scan);
   void StoreSlot(int64_t number, int64_t offset, int32_t generation, XrefSlotKind kind);
+  void FindEndstreamKeywords();
 
   PdfValue* LoadFromFile(int number, int generation, const XrefSlot& slot, PdfValue* out);
   PdfValue* LoadPacked(int number, const XrefSlot& slot, PdfValue* out);
@@ -188,7 +189,6 @@ class XrefTable {
   };
   std::vector<EndstreamKeyword> endstreamKeywords_;
   bool endstreamKeywordsFound_ = false;
-  void FindEndstreamKeywords();
   // Section offsets already read: a Prev or XRefStm that leads back ends
   // the chain instead of looping.
   std::set<int64_t> visitedSections_;
