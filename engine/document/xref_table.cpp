@@ -404,6 +404,7 @@ bool XrefTable::Rebuild() {
   rebuilt_ = true;
   ok_ = true;
   slots_.clear();
+  objectStarts_.clear();
   streamEnds_.clear();
   packedCache_.clear();
   trailer_.Release();
@@ -558,7 +559,9 @@ PdfValue* XrefTable::LoadObject(int number, int generation, PdfValue* out) {
 
 PdfValue* XrefTable::LoadFromFile(int number, int generation, const XrefSlot& slot, PdfValue* out) {
   if (slot.offset < 0 || slot.offset >= fileSize_) return out;
-  std::unique_ptr<ObjectParser> parser(OpenParser(source_, this, start_ + slot.offset, true));
+  const int64_t limit = limitLoadsToNextObject_ ? LengthToNextObject(slot.offset) : -1;
+  std::unique_ptr<ObjectParser> parser(
+      OpenParser(source_, this, start_ + slot.offset, true, limit));
   if (!parser) return out;
   parser->StopAtObjectBoundaries();
   PdfValue headerNumber, headerGeneration, keyword;
@@ -574,7 +577,23 @@ PdfValue* XrefTable::LoadFromFile(int number, int generation, const XrefSlot& sl
   } else {
     parser->ParseObject(out);
   }
+  // An object that took in the rest of the file (a string that never
+  // closes, say) shows the file damaged; were every load to do the same,
+  // the work would grow with the square of the file. From now on each load
+  // ends where the next object of the table begins.
+  if (limit < 0 && parser->CurrentToken().IsEndOfData()) limitLoadsToNextObject_ = true;
   return out;
+}
+
+int64_t XrefTable::LengthToNextObject(int64_t offset) {
+  if (objectStarts_.empty()) {
+    for (const XrefSlot& slot : slots_) {
+      if (slot.kind == XrefSlotKind::InFile) objectStarts_.push_back(slot.offset);
+    }
+    std::sort(objectStarts_.begin(), objectStarts_.end());
+  }
+  auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), offset);
+  return next == objectStarts_.end() ? -1 : *next - offset;
 }
 
 PdfValue* XrefTable::LoadPacked(int number, const XrefSlot& slot, PdfValue* out) {

@@ -167,6 +167,8 @@ class XrefTable {
   void FindEndstreamKeywords();
 
   PdfValue* LoadFromFile(int number, int generation, const XrefSlot& slot, PdfValue* out);
+  // Bytes from offset to the next object start of the table; -1 for the last.
+  int64_t LengthToNextObject(int64_t offset);
   PdfValue* LoadPacked(int number, const XrefSlot& slot, PdfValue* out);
 
   SourceStream* source_;  // not owned
@@ -189,6 +191,10 @@ class XrefTable {
   };
   std::vector<EndstreamKeyword> endstreamKeywords_;
   bool endstreamKeywordsFound_ = false;
+  // Set once a load ran to the end of the file: later loads are limited to
+  // the bytes up to the next object start (sorted, made on first need).
+  bool limitLoadsToNextObject_ = false;
+  std::vector<int64_t> objectStarts_;
   // Section offsets already read: a Prev or XRefStm that leads back ends
   // the chain instead of looping.
   std::set<int64_t> visitedSections_;

@@ -230,6 +230,25 @@ TEST(DocumentCatalogTest, UnclosedPageDictionariesEndWithTheirObject) {
   EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
 }
 
+// Page dictionaries whose string never closes: the first one takes in the
+// rest of the file, and from then on a load ends at the next object, so the
+// file is read a bounded number of times rather than once per page.
+TEST(DocumentCatalogTest, UnclosedStringsEndWithTheirObjectOnceSeen) {
+  constexpr int kPages = 1000;
+  TestPdf pdf = FlatTree(kPages, "1000");
+  for (int i = 0; i < kPages; ++i) {
+    pdf.objects[3 + i] = "<< /Type /Page /Parent 2 0 R /Rotate 90 /Title (page";
+  }
+  const std::string bytes = pdf.Build();
+  const int64_t before = Tokenizer::BytesReadOnThisThread();
+  MemoryDocument doc(bytes);
+  const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
+  ASSERT_TRUE(doc->IsOk());
+  ASSERT_EQ(doc->PageCount(), kPages);
+  EXPECT_EQ(doc->GetPage(kPages)->Attributes().Rotation(), 90);
+  EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
+}
+
 TEST(DocumentCatalogTest, KeepsTheOtherRootEntries) {
   TestPdf pdf = FlatTree(1, "1");
   pdf.objects[1] =
