@@ -33,6 +33,14 @@ ObjectParser::~ObjectParser() {
 
 int64_t ObjectParser::Position() const { return tokenizer_->Position(); }
 
+bool ObjectParser::AtObjectBoundary() const {
+  if (!stopAtObjectBoundaries_ || !current_.IsCommand()) return false;
+  for (const char* keyword : {"obj", "endobj", "trailer", "xref", "startxref"}) {
+    if (current_.IsCommand(keyword)) return true;
+  }
+  return false;
+}
+
 void ObjectParser::Advance() {
   if (inlineImageMode_ == 1) {
     inlineImageMode_ = 2;
@@ -111,6 +119,10 @@ void ObjectParser::ParseArray(PdfValue* out, const uint8_t* key, CipherKind ciph
       ReportError(Position(), "end of data inside an array");
       return;
     }
+    if (AtObjectBoundary()) {
+      ReportError(Position(), "array not closed before %s", current_.GetCommand());
+      return;
+    }
     PdfValue element;
     ParseAtDepth(&element, key, cipherKind, keyLength, objectNumber, generation, depth + 1);
     out->GetArray()->PushValue(&element);
@@ -127,6 +139,10 @@ void ObjectParser::ParseDict(PdfValue* out, const uint8_t* key, CipherKind ciphe
       ReportError(Position(), "end of data inside a dictionary");
       break;
     }
+    if (AtObjectBoundary()) {
+      ReportError(Position(), "dictionary not closed before %s", current_.GetCommand());
+      return;
+    }
     if (!current_.IsName()) {
       ReportError(Position(), "dictionary key is not a name (%s)", current_.KindName());
       Advance();
@@ -134,7 +150,7 @@ void ObjectParser::ParseDict(PdfValue* out, const uint8_t* key, CipherKind ciphe
     }
     char* entryKey = MemDupString(current_.GetName());
     Advance();
-    if (current_.IsEndOfData() || current_.IsError()) {
+    if (current_.IsEndOfData() || current_.IsError() || AtObjectBoundary()) {
       ReportError(Position(), "dictionary entry without a value");
       MemFree(entryKey);
       break;
@@ -151,7 +167,7 @@ void ObjectParser::ParseDict(PdfValue* out, const uint8_t* key, CipherKind ciphe
     } else {
       out->SetError();
     }
-  } else {
+  } else if (!AtObjectBoundary()) {
     Advance();
   }
 }
@@ -194,12 +210,26 @@ ByteStream* ObjectParser::ParseStreamBody(PdfValue* dict, const uint8_t* key, Ci
   if (dict->IsDict()) dict->GetDict()->ValueFor("Length", &lengthValue);
   // A negative Length would seek backwards and wrap the slice; it is as
   // useless as a missing one.
-  if (!lengthValue.IsInt() || lengthValue.GetInt() < 0) {
-    ReportError(Position(), "stream has no usable Length (%s)", lengthValue.KindName());
-    dict->Release();
-    return nullptr;
+  int64_t length = 0;
+  if (lengthValue.IsInt() && lengthValue.GetInt() >= 0) {
+    length = lengthValue.GetInt();
+  } else {
+    // Without a Length the data is taken to run up to the next endstream. A
+    // Length that refers to an object which cannot be had (absent, or its
+    // load would lead back here) still fails the stream.
+    PdfValue rawLength;
+    if (dict->IsDict()) dict->GetDict()->RawValueFor("Length", &rawLength);
+    int64_t dataEnd = 0;
+    if (rawLength.IsRef() || xref_ == nullptr || dataStart < 0 ||
+        !xref_->FindDataEndAtEndstream(dataStart, &dataEnd)) {
+      ReportError(Position(), "stream has no usable Length (%s)", lengthValue.KindName());
+      dict->Release();
+      return nullptr;
+    }
+    ReportError(Position(), "stream has no usable Length (%s); its data runs to endstream",
+                lengthValue.KindName());
+    length = dataEnd - dataStart;
   }
-  int64_t length = lengthValue.GetInt();
 
   int64_t recordedEnd = 0;
   if (xref_ != nullptr && dataStart >= 0 && xref_->FindStreamEnd(dataStart, &recordedEnd)) {

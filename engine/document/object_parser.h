@@ -39,6 +39,12 @@ class ObjectParser {
   // Shifts the look-ahead by one token.
   void Advance();
 
+  // From now on an array or dictionary also ends at a keyword of the file
+  // structure (obj, endobj, trailer, xref, startxref), which can only stand
+  // there when its closing bracket is missing: a damaged object then ends
+  // where the next one begins instead of taking in the rest of the file.
+  void StopAtObjectBoundaries() { stopAtObjectBoundaries_ = true; }
+
   const PdfValue& CurrentToken() const { return current_; }
   const PdfValue& NextToken() const { return next_; }
   Tokenizer* GetTokenizer() const { return tokenizer_; }
@@ -60,10 +66,14 @@ class ObjectParser {
   // tokens after it still line up.
   void SkipNested();
   int64_t Position() const;
+  // The current token ends an unclosed array or dictionary (see
+  // StopAtObjectBoundaries); it is left in place for the callers above.
+  bool AtObjectBoundary() const;
 
   XrefTable* xref_;
   Tokenizer* tokenizer_;
   bool allowStreams_;
+  bool stopAtObjectBoundaries_ = false;
   PdfValue current_;
   PdfValue next_;
   int inlineImageMode_ = 0;  // 1 and 2 while the tokenizer stands in inline-image data

@@ -95,7 +95,15 @@ bool PdfDocument::LoadStructure(const ByteString* ownerPassword, const ByteStrin
   }
 
   catalog_ = std::make_unique<DocumentCatalog>(xref_.get());
-  if (!catalog_->IsOk()) {
+  if (!catalog_->IsOk() && !xref_->WasRebuilt()) {
+    // A table that reads cleanly can still point at the wrong places; the
+    // objects themselves then say where they are.
+    catalog_.reset();
+    if (xref_->RebuildAfterDamage()) {
+      catalog_ = std::make_unique<DocumentCatalog>(xref_.get());
+    }
+  }
+  if (!catalog_ || !catalog_->IsOk()) {
     ReportError(-1, "Couldn't read page catalog");
     error_ = DocumentError::BadCatalog;
     return false;

@@ -45,9 +45,24 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict
     resources_.SetNull();
   }
 
-  ReadBoxEntry(dict, "MediaBox", &mediaBox_);
+  // An empty media box would leave no page to draw: it counts as absent.
+  PageBox media;
+  if (ReadBoxEntry(dict, "MediaBox", &media)) {
+    if (media.IsEmpty()) {
+      ReportError(-1, "MediaBox is empty; the inherited or default one is used");
+    } else {
+      mediaBox_ = media;
+    }
+  }
   if (ReadBoxEntry(dict, "CropBox", &cropBox_)) cropGiven_ = true;
   if (!cropGiven_) cropBox_ = mediaBox_;
+  cropBox_.LimitTo(mediaBox_);
+  // Likewise a crop box that keeps nothing of the media box.
+  if (cropBox_.IsEmpty()) {
+    ReportError(-1, "CropBox leaves nothing of the MediaBox; ignored");
+    cropBox_ = mediaBox_;
+    cropGiven_ = false;
+  }
 
   // Bleed, trim and art boxes default to the crop box and are never
   // inherited.
@@ -55,7 +70,7 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict
   ReadBoxEntry(dict, "BleedBox", &bleedBox_);
   ReadBoxEntry(dict, "TrimBox", &trimBox_);
   ReadBoxEntry(dict, "ArtBox", &artBox_);
-  for (PageBox* box : {&cropBox_, &bleedBox_, &trimBox_, &artBox_}) box->LimitTo(mediaBox_);
+  for (PageBox* box : {&bleedBox_, &trimBox_, &artBox_}) box->LimitTo(mediaBox_);
 
   PdfValue rotate;
   if (dict->ValueFor("Rotate", &rotate)->IsInt()) {

@@ -26,6 +26,8 @@ struct PageBox {
   void LimitTo(const PageBox& media);
   double Width() const { return x2 - x1; }
   double Height() const { return y2 - y1; }
+  // No area: nothing of a page could be drawn in it.
+  bool IsEmpty() const { return !(Width() > 0 && Height() > 0); }
 };
 
 // The attributes of one page-tree node or page, built from its parent's so

@@ -37,7 +37,11 @@ int HexDigitValue(int c) {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+thread_local int64_t bytesRead = 0;
+
 }  // namespace
+
+int64_t Tokenizer::BytesReadOnThisThread() { return bytesRead; }
 
 Tokenizer::Tokenizer(XrefTable* xref, ByteStream* stream)
     : streams_(new PdfArray(xref)), ownsStreams_(true) {
@@ -103,7 +107,10 @@ int64_t Tokenizer::Position() const {
 int Tokenizer::ReadChar() {
   while (current_.IsStream()) {
     int c = current_.GetStream()->ReadByte();
-    if (c >= 0) return c;
+    if (c >= 0) {
+      ++bytesRead;
+      return c;
+    }
     LeaveCurrentStream();
     SelectStream(streamIndex_ + 1);
   }

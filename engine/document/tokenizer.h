@@ -42,6 +42,10 @@ class Tokenizer {
 
   static bool IsWhiteSpaceByte(int c);
 
+  // Bytes read by every tokenizer of the calling thread so far: how the
+  // tests hold the parsing of damaged files to work in proportion to them.
+  static int64_t BytesReadOnThisThread();
+
  private:
   // Makes element index of the array current (skipping anything that is not
   // a stream), or leaves no current stream past the end.

@@ -37,9 +37,12 @@ int64_t OffsetFromToken(const PdfValue& value) {
   return static_cast<int64_t>(static_cast<uint32_t>(value.GetInt()));
 }
 
-// A parser over a new unlimited slice of source from absolute position start.
-ObjectParser* OpenParser(SourceStream* source, XrefTable* xref, int64_t start, bool allowStreams) {
-  SourceStream* slice = source->OpenSlice(start, false, 0, nullptr);
+// A parser over a new slice of source from absolute position start, limited
+// to length bytes when length is not negative.
+ObjectParser* OpenParser(SourceStream* source, XrefTable* xref, int64_t start, bool allowStreams,
+                         int64_t length = -1) {
+  SourceStream* slice =
+      source->OpenSlice(start, length >= 0, std::max<int64_t>(length, 0), nullptr);
   if (slice == nullptr) return nullptr;
   return new ObjectParser(xref, new Tokenizer(xref, slice), allowStreams);
 }
@@ -116,10 +119,23 @@ XrefTable::XrefTable(SourceStream* source) : source_(source) {
   } else {
     root_ = root.GetRef();
   }
+  BindTrailer();
+}
 
+void XrefTable::BindTrailer() {
   PdfValue bound;
   CopyBound(trailer_, this, 0, &bound);
   trailer_ = std::move(bound);
+}
+
+bool XrefTable::RebuildAfterDamage() {
+  if (rebuilt_ || !ok_) return false;
+  if (!Rebuild()) {
+    Fail();
+    return false;
+  }
+  BindTrailer();
+  return true;
 }
 
 XrefTable::~XrefTable() = default;
@@ -172,6 +188,7 @@ bool XrefTable::ReadSection(int64_t offset, int64_t* prev, bool followXrefStm) {
     ok_ = false;
     return false;
   }
+  parser->StopAtObjectBoundaries();
   bool hasPrev = false;
   if (parser->CurrentToken().IsCommand("xref")) {
     parser->Advance();
@@ -384,46 +401,91 @@ void XrefTable::StoreSlot(int64_t number, int64_t offset, int32_t generation, Xr
 
 bool XrefTable::Rebuild() {
   ReportError(-1, "PDF file is damaged - attempting to reconstruct xref table...");
+  rebuilt_ = true;
   ok_ = true;
   slots_.clear();
+  objectStarts_.clear();
   streamEnds_.clear();
   packedCache_.clear();
   trailer_.Release();
   root_ = ObjectRef{-1, -1};
 
-  std::unique_ptr<SourceStream> scan(source_->OpenSlice(start_, false, 0, nullptr));
-  if (scan) {
+  RebuildScan scan;
+  std::unique_ptr<SourceStream> lines(source_->OpenSlice(start_, false, 0, nullptr));
+  if (lines) {
     char line[kScanLineBufferSize];
-    scan->Rewind();
+    lines->Rewind();
     for (;;) {
-      int64_t lineStart = scan->Tell();
-      if (scan->ReadTextLine(line, kScanLineBufferSize) == nullptr) break;
-      ScanLine(line, lineStart);
+      int64_t lineStart = lines->Tell();
+      if (lines->ReadTextLine(line, kScanLineBufferSize) == nullptr) break;
+      ScanLine(line, lineStart, &scan);
     }
-    scan->StopReading();
+    lines->StopReading();
   }
+  for (int64_t trailerStart : scan.trailers) ReadRebuiltTrailer(trailerStart, scan.boundaries);
   if (!trailer_.IsDict() || root_.number < 0) {
-    ReportError(-1, "Couldn't find trailer dictionary");
-    return false;
+    if (!TakeLastCatalog()) {
+      ReportError(-1, "Couldn't find trailer dictionary");
+      return false;
+    }
   }
   return true;
 }
 
-void XrefTable::ScanLine(const char* line, int64_t lineStart) {
+void XrefTable::ReadRebuiltTrailer(int64_t position, const std::vector<int64_t>& boundaries) {
+  // The dictionary of a damaged trailer may never close: it is read only up
+  // to the next line that starts an object, a trailer or startxref, so that
+  // many such lines cost no more than reading the file once.
+  auto next = std::upper_bound(boundaries.begin(), boundaries.end(), position);
+  int64_t length = next == boundaries.end() ? -1 : *next - position;
+  std::unique_ptr<ObjectParser> parser(OpenParser(source_, nullptr, position, false, length));
+  if (!parser) return;
+  parser->StopAtObjectBoundaries();
+  PdfValue dict, root;
+  parser->ParseObject(&dict);
+  if (!dict.IsDict()) return;
+  dict.GetDict()->RawValueFor("Root", &root);
+  if (!root.IsRef()) return;
+  trailer_ = std::move(dict);
+  root_ = root.GetRef();
+}
+
+bool XrefTable::TakeLastCatalog() {
+  // Without a trailer the catalog is the last object in the file that says
+  // it is one (an update appends its new catalog after the old one).
+  std::vector<std::pair<int64_t, int>> byOffset;
+  for (size_t number = 0; number < slots_.size(); ++number) {
+    if (slots_[number].kind == XrefSlotKind::InFile) {
+      byOffset.emplace_back(slots_[number].offset, static_cast<int>(number));
+    }
+  }
+  std::sort(byOffset.rbegin(), byOffset.rend());
+  for (const auto& [offset, number] : byOffset) {
+    PdfValue object;
+    const int generation = slots_[static_cast<size_t>(number)].generation;
+    if (!LoadObject(number, generation, &object)->IsDict("Catalog")) continue;
+    ReportError(-1, "No trailer: object %d is taken as the catalog", number);
+    root_ = ObjectRef{number, generation};
+    PdfValue rootRef;
+    rootRef.SetRef(number, generation);
+    trailer_.SetNewDict(nullptr);
+    trailer_.GetDict()->AddEntry(MemDupString("Root"), &rootRef);
+    return true;
+  }
+  return false;
+}
+
+void XrefTable::ScanLine(const char* line, int64_t lineStart, RebuildScan* scan) {
   const char* p = line;
   while (*p != '\0' && Tokenizer::IsWhiteSpaceByte(static_cast<unsigned char>(*p))) ++p;
 
   if (std::strncmp(p, "trailer", 7) == 0) {
-    std::unique_ptr<ObjectParser> parser(
-        OpenParser(source_, nullptr, lineStart + (p - line) + 7, false));
-    if (!parser) return;
-    PdfValue dict, root;
-    parser->ParseObject(&dict);
-    if (!dict.IsDict()) return;
-    dict.GetDict()->RawValueFor("Root", &root);
-    if (!root.IsRef()) return;
-    trailer_ = std::move(dict);
-    root_ = root.GetRef();
+    scan->boundaries.push_back(lineStart);
+    scan->trailers.push_back(lineStart + (p - line) + 7);
+    return;
+  }
+  if (std::strncmp(p, "startxref", 9) == 0) {
+    scan->boundaries.push_back(lineStart);
     return;
   }
 
@@ -451,6 +513,7 @@ void XrefTable::ScanLine(const char* line, int64_t lineStart) {
   if (!Tokenizer::IsWhiteSpaceByte(static_cast<unsigned char>(*p))) return;
   while (Tokenizer::IsWhiteSpaceByte(static_cast<unsigned char>(*p)) && *p != '\0') ++p;
   if (std::strncmp(p, "obj", 3) != 0) return;
+  scan->boundaries.push_back(lineStart);
   if (number < 1 || generation > INT32_MAX) return;
   if (number >= slotLimit_) {
     ReportError(lineStart, "Object number %lld is more than this file can hold; line skipped",
@@ -496,8 +559,11 @@ PdfValue* XrefTable::LoadObject(int number, int generation, PdfValue* out) {
 
 PdfValue* XrefTable::LoadFromFile(int number, int generation, const XrefSlot& slot, PdfValue* out) {
   if (slot.offset < 0 || slot.offset >= fileSize_) return out;
-  std::unique_ptr<ObjectParser> parser(OpenParser(source_, this, start_ + slot.offset, true));
+  const int64_t limit = limitLoadsToNextObject_ ? LengthToNextObject(slot.offset) : -1;
+  std::unique_ptr<ObjectParser> parser(
+      OpenParser(source_, this, start_ + slot.offset, true, limit));
   if (!parser) return out;
+  parser->StopAtObjectBoundaries();
   PdfValue headerNumber, headerGeneration, keyword;
   parser->ParseObject(&headerNumber);
   parser->ParseObject(&headerGeneration);
@@ -511,7 +577,23 @@ PdfValue* XrefTable::LoadFromFile(int number, int generation, const XrefSlot& sl
   } else {
     parser->ParseObject(out);
   }
+  // An object that took in the rest of the file (a string that never
+  // closes, say) shows the file damaged; were every load to do the same,
+  // the work would grow with the square of the file. From now on each load
+  // ends where the next object of the table begins.
+  if (limit < 0 && parser->CurrentToken().IsEndOfData()) limitLoadsToNextObject_ = true;
   return out;
+}
+
+int64_t XrefTable::LengthToNextObject(int64_t offset) {
+  if (objectStarts_.empty()) {
+    for (const XrefSlot& slot : slots_) {
+      if (slot.kind == XrefSlotKind::InFile) objectStarts_.push_back(slot.offset);
+    }
+    std::sort(objectStarts_.begin(), objectStarts_.end());
+  }
+  auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), offset);
+  return next == objectStarts_.end() ? -1 : *next - offset;
 }
 
 PdfValue* XrefTable::LoadPacked(int number, const XrefSlot& slot, PdfValue* out) {
@@ -541,6 +623,48 @@ bool XrefTable::FindStreamEnd(int64_t position, int64_t* out) const {
   if (it == streamEnds_.end()) return false;
   *out = *it;
   return true;
+}
+
+bool XrefTable::FindDataEndAtEndstream(int64_t position, int64_t* dataEnd) {
+  if (!endstreamKeywordsFound_) FindEndstreamKeywords();
+  auto it = std::lower_bound(
+      endstreamKeywords_.begin(), endstreamKeywords_.end(), position,
+      [](const EndstreamKeyword& entry, int64_t at) { return entry.keyword < at; });
+  if (it == endstreamKeywords_.end()) return false;
+  *dataEnd = std::max(position, it->dataEnd);
+  return true;
+}
+
+void XrefTable::FindEndstreamKeywords() {
+  // One pass over the whole file, however many streams lack a Length.
+  endstreamKeywordsFound_ = true;
+  static constexpr char kKeyword[] = "endstream";
+  static constexpr int kKeywordLength = 9;
+  // Longest proper prefix of the matched part that is also its suffix: only
+  // "endstre" ends in a part ("e") that can start the keyword again.
+  static constexpr int kFallback[kKeywordLength] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+  std::unique_ptr<SourceStream> scan(source_->OpenSlice(start_, false, 0, nullptr));
+  if (!scan) return;
+  scan->Rewind();
+  const int64_t base = scan->Tell();
+  uint8_t recent[16] = {};  // the last bytes read, by position & 15
+  int matched = 0;
+  for (int64_t at = 0;; ++at) {
+    const int c = scan->ReadByte();
+    if (c < 0) break;
+    recent[at & 15] = static_cast<uint8_t>(c);
+    while (matched > 0 && c != kKeyword[matched]) matched = kFallback[matched];
+    if (c == kKeyword[matched]) ++matched;
+    if (matched < kKeywordLength) continue;
+    matched = 0;
+    const int64_t keyword = at - (kKeywordLength - 1);
+    int64_t dataEnd = keyword;
+    // The end-of-line before endstream belongs to the keyword, not the data.
+    if (dataEnd > 0 && recent[(dataEnd - 1) & 15] == '\n') --dataEnd;
+    if (dataEnd > 0 && recent[(dataEnd - 1) & 15] == '\r') --dataEnd;
+    endstreamKeywords_.push_back({base + keyword, base + dataEnd});
+  }
+  scan->StopReading();
 }
 
 void XrefTable::SetDecryption(int permissionBits, bool ownerFlag, const uint8_t* key, int keyLength,

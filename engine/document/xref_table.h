@@ -88,10 +88,22 @@ class XrefTable {
   // there is none (only a rebuild records them).
   bool FindStreamEnd(int64_t position, int64_t* out) const;
 
+  // For a stream without a usable Length: where the data ends that runs from
+  // position (not included) to the first endstream keyword at or after it,
+  // without the end-of-line before the keyword. The file is searched once,
+  // on the first call; false when no endstream follows.
+  bool FindDataEndAtEndstream(int64_t position, int64_t* dataEnd);
+
   // Decryption state handed over once the passwords were accepted; the key
   // length is cut to 16.
   void SetDecryption(int permissionBits, bool ownerFlag, const uint8_t* key, int keyLength,
                      int cipherVersion, CipherKind cipherKind);
+
+  // Rebuilds a table that was read but whose objects turned out unusable
+  // (the catalog could not be loaded through it); false when it was already
+  // rebuilt or the rebuild fails (then the table is not ok).
+  bool RebuildAfterDamage();
+  bool WasRebuilt() const { return rebuilt_; }
 
   bool IsOk() const { return ok_; }
   // 3 when neither reading nor rebuilding gave a table, else 0.
@@ -140,12 +152,23 @@ class XrefTable {
   // the cap.
   bool GrowSlotsFor(int64_t end);
   bool GrowSlotsExactly(int64_t size);
+  // What the line scan of a rebuild found besides object headers.
+  struct RebuildScan {
+    std::vector<int64_t> trailers;    // positions right after each trailer keyword
+    std::vector<int64_t> boundaries;  // starts of object, trailer and startxref lines
+  };
   bool Rebuild();
+  void ReadRebuiltTrailer(int64_t position, const std::vector<int64_t>& boundaries);
+  bool TakeLastCatalog();
+  void BindTrailer();
   void Fail();
-  void ScanLine(const char* line, int64_t lineStart);
+  void ScanLine(const char* line, int64_t lineStart, RebuildScan* scan);
   void StoreSlot(int64_t number, int64_t offset, int32_t generation, XrefSlotKind kind);
+  void FindEndstreamKeywords();
 
   PdfValue* LoadFromFile(int number, int generation, const XrefSlot& slot, PdfValue* out);
+  // Bytes from offset to the next object start of the table; -1 for the last.
+  int64_t LengthToNextObject(int64_t offset);
   PdfValue* LoadPacked(int number, const XrefSlot& slot, PdfValue* out);
 
   SourceStream* source_;  // not owned
@@ -155,10 +178,23 @@ class XrefTable {
   std::vector<XrefSlot> slots_;
   ObjectRef root_{-1, -1};
   bool ok_ = true;
+  bool rebuilt_ = false;
   int errorCode_ = 0;
   PdfValue trailer_;
   int64_t lastSectionOffset_ = 0;
   std::vector<int64_t> streamEnds_;
+  // Every endstream keyword of the file with the data end before it
+  // (keyword position, data end), ascending; filled on first need.
+  struct EndstreamKeyword {
+    int64_t keyword;
+    int64_t dataEnd;
+  };
+  std::vector<EndstreamKeyword> endstreamKeywords_;
+  bool endstreamKeywordsFound_ = false;
+  // Set once a load ran to the end of the file: later loads are limited to
+  // the bytes up to the next object start (sorted, made on first need).
+  bool limitLoadsToNextObject_ = false;
+  std::vector<int64_t> objectStarts_;
   // Section offsets already read: a Prev or XRefStm that leads back ends
   // the chain instead of looping.
   std::set<int64_t> visitedSections_;

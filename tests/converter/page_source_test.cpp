@@ -172,9 +172,15 @@ TEST_F(PageSourceTest, PagesThatCannotBeDrawnKeepThePreviousImage) {
   int64_t size = 0;
   source.GetPageImage(&size);
   const int64_t firstSize = size;
+  // A crop box without area is not given: the page draws on its media box.
+  ASSERT_EQ(source.RenderPage(2), 1);
+  EXPECT_EQ(source.bitmapWidth, 612);
+  EXPECT_EQ(source.bitmapHeight, 792);
+  source.GetPageImage(&size);
+  EXPECT_EQ(size, firstSize);
   ASSERT_EQ(source.SetRenderSetting(PageSourceSetting::Zoom, 200, 0), 1);
   ASSERT_EQ(source.SetRenderSetting(PageSourceSetting::Resolution, 1200, 1200), 1);
-  for (int page : {0, 2, 3, 4}) {
+  for (int page : {0, 3, 4}) {
     SCOPED_TRACE(page);
     EXPECT_EQ(source.RenderPage(page), 0);
     EXPECT_EQ(source.bitmapWidth, 612);

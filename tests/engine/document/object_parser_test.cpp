@@ -15,6 +15,7 @@
 #include "engine/document/tokenizer.h"
 #include "engine/document/value.h"
 #include "engine/document/xref_table.h"
+#include "tests/engine/document/test_pdf_builder.h"
 
 namespace morvenda::document {
 namespace {
@@ -202,6 +203,68 @@ TEST(ObjectParser, StreamWithoutUsableLengthIsError) {
     parser->ParseObject(&object);
     EXPECT_TRUE(object.IsError()) << length;
     EXPECT_EQ(reports.Count(), 1) << length;
+  }
+}
+
+// With a table to search the file, a stream without a usable Length runs up
+// to the next endstream keyword (the end-of-line before it not included);
+// it is reported once and the file reads on.
+TEST(ObjectParser, StreamWithoutUsableLengthRunsToEndstream) {
+  struct Case {
+    const char* body;
+    const char* data;
+  } cases[] = {
+      {"<< >>\nstream\nhello\nendstream", "hello"},
+      {"<< /Length /Five >>\nstream\r\nhel\nlo\r\nendstream", "hel\nlo"},
+      {"<< /Length -5 /Filter /ASCIIHexDecode >>\nstream\n68 65 6C 6C 6F>\nendstream", "hello"},
+      {"<< /Length 2.5 >>\nstream\nendstrendstream", "endstr"},
+      {"<< >>\nstream\nendstream", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    testing::TestPdf pdf = testing::PagesOnly("", "0");
+    pdf.objects[3] = c.body;
+    pdf.objects[4] = "<< >>\nstream\nsecond\nendstream";
+    const std::string file = pdf.Build();
+    MemorySource source(file.data(), 0, file.size(), nullptr);
+    XrefTable table(&source);
+    ASSERT_TRUE(table.IsOk());
+    ErrorReportObserver reports;
+    PdfValue first, second;
+    table.LoadObject(3, 0, &first);
+    ASSERT_TRUE(first.IsStream());
+    EXPECT_EQ(ReadAll(first), c.data);
+    EXPECT_EQ(reports.Count(), 1) << reports.LastMessage();
+    table.LoadObject(4, 0, &second);
+    ASSERT_TRUE(second.IsStream());
+    EXPECT_EQ(ReadAll(second), "second");
+  }
+}
+
+// An array or dictionary of the file structure whose closing bracket is
+// missing ends at the keyword that begins the next part of the file, which
+// is left for the caller.
+TEST(ObjectParser, UnclosedObjectsEndAtTheNextObject) {
+  struct Case {
+    const char* input;
+    const char* object;
+    const char* following;
+  } cases[] = {
+      {"<< /A [1 2 endobj 3", "<</A [1 2]>>", "`endobj"},
+      {"<< /A 1 /B 7 0 obj << /C 2 >>", "<</A 1 /B 7>>", "`obj"},
+      {"<< /A trailer << /Root 1 0 R >>", "<<>>", "`trailer"},
+      {"[1 [2 << /D startxref 99", "[1 [2 <<>>]]", "`startxref"},
+      {"<< /E 5 xref 0 1", "<</E 5>>", "`xref"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string input = c.input;
+    auto parser = ParserOver(input, true);
+    parser->StopAtObjectBoundaries();
+    PdfValue object;
+    parser->ParseObject(&object);
+    EXPECT_EQ(Text(object), c.object);
+    EXPECT_EQ(Text(parser->CurrentToken()), c.following);
   }
 }
 

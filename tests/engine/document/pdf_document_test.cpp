@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "engine/document/byte_stream.h"
 #include "engine/document/error_report.h"
+#include "engine/document/xref_table.h"
 #include "tests/engine/document/test_pdf_builder.h"
 #include "tests/support/test_paths.h"
 
@@ -180,8 +183,9 @@ TEST(PdfDocumentTest, HeaderWithoutVersionGivesVersionZero) {
   EXPECT_DOUBLE_EQ(doc->PdfVersion(), 2.0);
 }
 
-// Damaged tables are rebuilt by the scan; with no trailer to find there is
-// nothing to rebuild from.
+// Damaged tables are rebuilt by the scan; without a trailer the catalog is
+// the object that says it is one, and with neither there is nothing to
+// rebuild from.
 TEST(PdfDocumentTest, DamagedFilesAreReconstructed) {
   struct Case {
     const char* fixture;
@@ -194,7 +198,8 @@ TEST(PdfDocumentTest, DamagedFilesAreReconstructed) {
       {"xref/objstm.pdf", 0, 3},
       {"xref/incremental.pdf", 0, 1},
       {"xref/hybrid.pdf", 0, 1},
-      {"xref/damage_no_trailer.pdf", 3, 0},
+      {"xref/damage_no_trailer.pdf", 0, 3},
+      {"xref/damage_no_trailer_no_catalog.pdf", 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -203,6 +208,31 @@ TEST(PdfDocumentTest, DamagedFilesAreReconstructed) {
     EXPECT_EQ(document->IsOk(), c.errorCode == 0);
     EXPECT_EQ(document->PageCount(), c.pages);
   }
+}
+
+// A table that reads cleanly but sends the page tree's object somewhere
+// else (past the end of the file, or onto another object) leaves no catalog;
+// the objects found by a rebuild then give the pages.
+TEST(PdfDocumentTest, TableThatMissesThePageTreeIsRebuilt) {
+  TestPdf pdf = testing::PagesOnly("3 0 R 4 0 R", "2");
+  pdf.objects[3] = "<< /Type /Page /Parent 2 0 R >>";
+  pdf.objects[4] = "<< /Type /Page /Parent 2 0 R >>";
+  const std::string intact = pdf.Build();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n ", intact.find("2 0 obj"));
+  for (const char* wrong : {"4294967295 00000 n ", "0000000009 00000 n "}) {
+    SCOPED_TRACE(wrong);
+    std::string bytes = intact;
+    const size_t at = bytes.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::strlen(entry), wrong);
+    MemoryDocument doc(bytes);
+    EXPECT_TRUE(doc->IsOk());
+    EXPECT_TRUE(doc->Xref()->WasRebuilt());
+    EXPECT_EQ(doc->PageCount(), 2);
+  }
+  MemoryDocument read(intact);
+  EXPECT_FALSE(read->Xref()->WasRebuilt());
 }
 
 TEST(PdfDocumentTest, UnknownSecurityHandlerGivesBadPassword) {

@@ -15,6 +15,7 @@
 #include "engine/document/error_report.h"
 #include "engine/document/file_source.h"
 #include "engine/document/memory_source.h"
+#include "engine/document/tokenizer.h"
 #include "engine/document/value.h"
 #include "tests/support/test_paths.h"
 
@@ -242,7 +243,8 @@ TEST(XrefTableTest, DamagedFilesAreRebuilt) {
   };
   for (const Case& c :
        {Case{"damage_startxref_digits.pdf", true}, Case{"damage_no_startxref.pdf", true},
-        Case{"damage_shifted.pdf", true}, Case{"damage_no_trailer.pdf", false}}) {
+        Case{"damage_shifted.pdf", true}, Case{"damage_no_trailer.pdf", true},
+        Case{"damage_no_trailer_no_catalog.pdf", false}}) {
     SCOPED_TRACE(c.file);
     OpenedTable t(c.file);
     EXPECT_GE(t.reports, 1);
@@ -281,6 +283,78 @@ TEST(XrefTableTest, RebuildRecordsStreamEnds) {
 
   OpenedTable intact("classic.pdf");
   EXPECT_FALSE(intact.xref->FindStreamEnd(0, &found));
+}
+
+// Thousands of trailer lines whose dictionaries never close, in a file whose
+// startxref is bad: each is read only up to the next trailer line, so the
+// rebuild reads the file a bounded number of times, not once per line.
+TEST(XrefTableTest, UnclosedTrailersAreReadToTheNextLine) {
+  const std::string objects =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+  for (const char* line :
+       {"trailer << /Size 3 /Root 1 0 R /Info [\n", "trailer << /Size 3 /Root 1 0 R /Info (\n"}) {
+    SCOPED_TRACE(line);
+    std::string bytes = objects;
+    for (int i = 0; i < 2000; ++i) bytes += line;
+    bytes += "startxref\n999999999\n%%EOF\n";
+    MemorySource source(bytes.data(), 0, static_cast<int64_t>(bytes.size()), nullptr);
+    const int64_t before = Tokenizer::BytesReadOnThisThread();
+    XrefTable xref(&source);
+    const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
+    ASSERT_TRUE(xref.IsOk());
+    EXPECT_EQ(xref.RootNumber(), 1);
+    EXPECT_EQ(PageCount(&xref), 0);
+    EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
+  }
+}
+
+// A long chain of sections whose trailers never close: each trailer ends
+// at its startxref, so the chain is read in proportion to the file.
+TEST(XrefTableTest, UnclosedSectionTrailersEndAtStartxref) {
+  std::string bytes =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n";
+  const size_t first = bytes.size();
+  bytes +=
+      "xref\n0 3\n0000000000 65535 f \n0000000009 00000 n \n0000000058 00000 n \n"
+      "trailer << /Size 3 /Root 1 0 R [\nstartxref\n0\n";
+  size_t previous = first;
+  for (int i = 0; i < 2000; ++i) {
+    const size_t at = bytes.size();
+    bytes += "xref\n0 0\ntrailer << /Size 3 /Root 1 0 R /Prev " + std::to_string(previous) +
+             " [\nstartxref\n" + std::to_string(previous) + "\n";
+    previous = at;
+  }
+  bytes += "startxref\n" + std::to_string(previous) + "\n%%EOF\n";
+  ASSERT_EQ(bytes.find("1 0 obj"), 9u);
+  ASSERT_EQ(bytes.find("2 0 obj"), 58u);
+  MemorySource source(bytes.data(), 0, static_cast<int64_t>(bytes.size()), nullptr);
+  ErrorReportObserver observer;
+  const int64_t before = Tokenizer::BytesReadOnThisThread();
+  XrefTable xref(&source);
+  const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
+  ASSERT_TRUE(xref.IsOk());
+  EXPECT_EQ(PageCount(&xref), 0);
+  EXPECT_EQ(observer.LastMessage().find("reconstruct"), std::string::npos);
+  EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
+}
+
+// A damaged file without any trailer opens through the last object that says
+// it is the catalog; without such an object the rebuild fails.
+TEST(XrefTableTest, WithoutTrailerTheLastCatalogIsTheRoot) {
+  const std::string bytes =
+      "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+      "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+      "3 0 obj << /Type /Pages /Kids [] /Count 7 >> endobj\n"
+      "4 0 obj << /Type /Catalog /Pages 3 0 R >> endobj\n"
+      "5 0 obj << /Type /Font >> endobj\n%%EOF\n";
+  MemorySource source(bytes.data(), 0, static_cast<int64_t>(bytes.size()), nullptr);
+  XrefTable xref(&source);
+  ASSERT_TRUE(xref.IsOk());
+  EXPECT_EQ(xref.RootNumber(), 4);
+  EXPECT_EQ(xref.RootGeneration(), 0);
+  EXPECT_EQ(PageCount(&xref), 7);
 }
 
 TEST(XrefTableTest, StartxrefUsesTenDigits) {
