@@ -254,6 +254,68 @@ TEST(TrueTypeParserTest, GlyphsPutBackInOrderAndShortGlyphEmptied) {
   EXPECT_EQ(emptied, 1);
 }
 
+// One byte lost from, or added to, a font program after its table directory
+// was written: the tables and glyphs behind that point sit a byte away from
+// where the directory and the locations say.
+struct ShiftedCase {
+  const char* label;
+  bool lost;      // a byte lost at the start of glyph kShiftedGlyph, else one added before head
+};
+
+constexpr int kShiftedGlyph = 8;
+
+class ShiftedFontTest : public ::testing::TestWithParam<ShiftedCase> {};
+
+TEST_P(ShiftedFontTest, TablesAndGlyphsAreReadWhereTheyAre) {
+  const std::string original = Fixture("dejavu_subset.ttf");
+  auto intact = Parse(original);
+  ASSERT_TRUE(intact);
+  const TrueTypeTableRecord glyf = intact->Table(intact->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const TrueTypeTableRecord head = intact->Table(intact->FindTable(TrueTypeParser::MakeTag("head")));
+  const std::vector<int64_t> before = Locations(original, *intact);
+  std::string bytes = original;
+  if (GetParam().lost) {
+    // The byte before the glyph: the glyph in front of it loses its last byte.
+    bytes.erase(glyf.offset + before[kShiftedGlyph] - 1, 1);
+  } else {
+    bytes.insert(head.offset, 1, '\0');
+  }
+  auto parser = Parse(bytes);
+  ASSERT_TRUE(parser);
+  EXPECT_EQ(parser->GlyphCount(), intact->GlyphCount());
+  EXPECT_EQ(parser->LocationFormat(), intact->LocationFormat());
+  const std::string font = Rewrite(*parser);
+  ExpectValidSfnt(font);
+  auto rewritten = Parse(font);
+  ASSERT_TRUE(rewritten);
+  ASSERT_EQ(rewritten->GlyphCount(), intact->GlyphCount());
+  for (const char* name : {"H", "W", "d", "o", "r", "zero"}) {
+    EXPECT_EQ(rewritten->MapNameToGlyph(name), intact->MapNameToGlyph(name)) << name;
+  }
+  for (int code : {0x20, 0x48, 0x57, 0x64, 0x6F, 0x72}) {
+    EXPECT_EQ(rewritten->MapCodeToGlyph(0, code), intact->MapCodeToGlyph(0, code)) << code;
+  }
+  // Every glyph but the one that lost a byte holds its own bytes again.
+  const TrueTypeTableRecord& newGlyf =
+      rewritten->Table(rewritten->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const std::vector<int64_t> after = Locations(font, *rewritten);
+  for (int i = 0; i < intact->GlyphCount(); ++i) {
+    if (GetParam().lost && i == kShiftedGlyph - 1) continue;
+    const int64_t length = before[i + 1] - before[i];
+    EXPECT_EQ(font.substr(newGlyf.offset + after[i], length),
+              original.substr(glyf.offset + before[i], length))
+        << "glyph " << i;
+  }
+  ExpectFreeTypeLoadsEveryGlyph(font, intact->GlyphCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ShiftedFontTest,
+                         ::testing::Values(ShiftedCase{"byte lost between glyphs", true},
+                                           ShiftedCase{"byte added before the tables", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.lost ? "Lost" : "Added");
+                         });
+
 TEST(TrueTypeParserTest, MissingMetricsRepeatTheLastAdvance) {
   std::string bytes = Fixture("dejavu_one_hmetric.ttf");
   auto parser = Parse(bytes);
