@@ -115,6 +115,7 @@ bool CidFont::ReadDescendant(XrefTable* xref, PdfDict* fontDict, PdfValue* desce
     kind = FontKind::CidType0;
   } else if (subtype.IsName("CIDFontType2")) {
     kind = FontKind::CidType2;
+    declaredType2_ = true;
   } else {
     ReportError(-1, "Unknown Type 0 descendant font type '%s'",
                 subtype.IsName() ? subtype.GetName() : "???");
@@ -166,8 +167,10 @@ void CidFont::ReadUnicodeMaps(PdfDict* fontDict, const ByteString& collection) {
 
 void CidFont::ReadCidToGidMap(PdfDict* descendant) {
   // The map belongs to TrueType outlines, also when they come in an
-  // OpenType wrapper.
-  if (kind != FontKind::CidType2 && kind != FontKind::CidOpenTypeTrueType) return;
+  // OpenType wrapper, and to every program of a Type 2 descendant.
+  if (!declaredType2_ && kind != FontKind::CidType2 && kind != FontKind::CidOpenTypeTrueType) {
+    return;
+  }
   PdfValue value;
   descendant->ValueFor("CIDToGIDMap", &value);
   if (value.IsStream()) {

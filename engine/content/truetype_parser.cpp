@@ -224,7 +224,9 @@ void TrueTypeParser::Realign(TrueTypeTableRecord* table, Check misfit) {
 }
 
 void TrueTypeParser::RealignTables() {
-  auto at = [this](uint32_t tag) { return FindTable(tag) >= 0 ? &tables_[FindTable(tag)] : nullptr; };
+  auto at = [this](uint32_t tag) {
+    return FindTable(tag) >= 0 ? &tables_[FindTable(tag)] : nullptr;
+  };
   auto word = [this](int64_t position) {
     bool ok = true;
     uint32_t value = ReadUInt32(position, &ok);
@@ -259,16 +261,16 @@ void TrueTypeParser::RealignTables() {
   }
   if (TrueTypeTableRecord* cmap = at(kTagCmap)) {
     Realign(cmap, Exact([&](int64_t offset) {
-      uint32_t version = word(offset) >> 16, count = word(offset) & 0xFFFF;
-      if (version != 0 || count == 0 || 4 + 8 * int64_t{count} > cmap->length) return false;
-      for (uint32_t i = 0; i < count; ++i) {
-        uint32_t subtable = word(offset + 4 + 8 * int64_t{i} + 4);
-        if (subtable >= cmap->length) return false;
-        uint32_t format = word(offset + subtable) >> 16;
-        if (format > 14 || (format % 2 != 0 && format != 13)) return false;
-      }
-      return true;
-    }));
+              uint32_t version = word(offset) >> 16, count = word(offset) & 0xFFFF;
+              if (version != 0 || count == 0 || 4 + 8 * int64_t{count} > cmap->length) return false;
+              for (uint32_t i = 0; i < count; ++i) {
+                uint32_t subtable = word(offset + 4 + 8 * int64_t{i} + 4);
+                if (subtable >= cmap->length) return false;
+                uint32_t format = word(offset + subtable) >> 16;
+                if (format > 14 || (format % 2 != 0 && format != 13)) return false;
+              }
+              return true;
+            }));
   }
 }
 
@@ -680,8 +682,7 @@ void TrueTypeParser::WriteFont(FontWriteFunction write, void* data) const {
   const TrueTypeTableRecord& glyf = tables_[FindTable(kTagGlyf)];
   badLocations |= MendGlyphs(image, glyf, glyphs, &glyphSource, &glyphLength);
 
-  if (!missingTable && !badLocations && !zeroLength && !shortCmap && !shortMetrics &&
-      !realigned_) {
+  if (!missingTable && !badLocations && !zeroLength && !shortCmap && !shortMetrics && !realigned_) {
     WritePieces(write, data, Data(), Length());
     return;
   }

@@ -287,7 +287,13 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
           file = fontEngine->LoadCidCompactFontFile(key, path, deleteOnRelease);
           break;
         case FontKind::CidOpenTypeCff:
-          file = fontEngine->LoadCidOpenTypeFontFile(key, path, deleteOnRelease);
+          if (cid != nullptr) {
+            // A Type 2 descendant's CIDToGIDMap holds for its program also
+            // when the program has compact outlines.
+            int length = 0;
+            uint16_t* map = CopyCidToGidMap(*cid, &length);
+            file = fontEngine->LoadCidOpenTypeFontFile(key, path, deleteOnRelease, map, length);
+          }
           break;
         case FontKind::CidType2:
         case FontKind::CidOpenTypeTrueType:

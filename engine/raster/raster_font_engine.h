@@ -31,7 +31,9 @@ class RasterFontEngine {
   RasterFontFile* LoadNamedGlyphFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
                                          const char* const* names);
   RasterFontFile* LoadCidCompactFontFile(FontFileKey* key, const char* path, bool deleteOnRelease);
-  RasterFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease);
+  // map, when given, as for LoadTrueTypeFontFile: CIDs to glyphs.
+  RasterFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
+                                          uint16_t* map = nullptr, int length = 0);
   // map is a MemAlloc block: the file owns it on success, and it is freed
   // here when the load fails.
   RasterFontFile* LoadTrueTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,

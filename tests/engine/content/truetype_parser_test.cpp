@@ -259,7 +259,7 @@ TEST(TrueTypeParserTest, GlyphsPutBackInOrderAndShortGlyphEmptied) {
 // where the directory and the locations say.
 struct ShiftedCase {
   const char* label;
-  bool lost;      // a byte lost at the start of glyph kShiftedGlyph, else one added before head
+  bool lost;  // the byte before glyph kShiftedGlyph lost, else one added before head
 };
 
 constexpr int kShiftedGlyph = 8;
@@ -270,8 +270,10 @@ TEST_P(ShiftedFontTest, TablesAndGlyphsAreReadWhereTheyAre) {
   const std::string original = Fixture("dejavu_subset.ttf");
   auto intact = Parse(original);
   ASSERT_TRUE(intact);
-  const TrueTypeTableRecord glyf = intact->Table(intact->FindTable(TrueTypeParser::MakeTag("glyf")));
-  const TrueTypeTableRecord head = intact->Table(intact->FindTable(TrueTypeParser::MakeTag("head")));
+  const TrueTypeTableRecord glyf =
+      intact->Table(intact->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const TrueTypeTableRecord head =
+      intact->Table(intact->FindTable(TrueTypeParser::MakeTag("head")));
   const std::vector<int64_t> before = Locations(original, *intact);
   std::string bytes = original;
   if (GetParam().lost) {

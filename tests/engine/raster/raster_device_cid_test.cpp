@@ -122,6 +122,54 @@ TEST_F(CidDeviceTest, CompactCidFontsBareAndWrapped) {
   EXPECT_TRUE(pages[0].bmp == pages[1].bmp);
 }
 
+// A program under a key that names another kind is loaded as what its own
+// bytes say: the bare compact font under FontFile (the Type 1 key) and the
+// OpenType one under FontFile2 draw the page the right key draws.
+TEST_F(CidDeviceTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
+  testing::TestPdf right = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
+  right.objects[7] = Descriptor("/FontFile3 8 0 R");
+  right.objects[8] = Stream("/Subtype /CIDFontType0C",
+                            testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.cff")));
+  const Rendered expected = Render(right);
+  ASSERT_GT(expected.ink, 400);
+  struct Case {
+    const char* file;
+    const char* key;
+    const char* subtype;
+  };
+  for (const Case& c : {Case{"raster/cid_subset.cff", "FontFile", "CIDFontType0"},
+                        Case{"raster/cid_subset.otf", "FontFile2", "CIDFontType0"},
+                        Case{"raster/cid_subset.otf", "FontFile2", "CIDFontType2"}}) {
+    SCOPED_TRACE(std::string(c.file) + " under " + c.key + " of a " + c.subtype);
+    testing::TestPdf pdf = CidPage("006400C8", Descendant(c.subtype, "Identity", ""));
+    pdf.objects[7] = Descriptor(std::string("/") + c.key + " 8 0 R");
+    pdf.objects[8] = Stream("", testing::ReadWholeFile(testing::FixturePath(c.file)));
+    const Rendered page = Render(pdf);
+    EXPECT_TRUE(page.hadFont);
+    EXPECT_TRUE(page.bmp == expected.bmp);
+  }
+}
+
+// A Type 2 descendant's CIDToGIDMap also holds when its program has compact
+// outlines: CIDs 1 and 2 reach glyphs 1 and 2 (CIDs 100 and 200 of the font).
+TEST_F(CidDeviceTest, CidToGidMapHoldsForACompactProgramOfAType2Font) {
+  testing::TestPdf right = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
+  right.objects[7] = Descriptor("/FontFile3 8 0 R");
+  right.objects[8] = Stream("/Subtype /OpenType",
+                            testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.otf")));
+  const Rendered expected = Render(right);
+  ASSERT_GT(expected.ink, 400);
+  testing::TestPdf pdf =
+      CidPage("00010002", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+  pdf.objects[7] = Descriptor("/FontFile2 8 0 R");
+  pdf.objects[8] =
+      Stream("", testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.otf")));
+  pdf.objects[9] = Stream("", std::string("\x00\x00\x00\x01\x00\x02", 6));
+  const Rendered page = Render(pdf);
+  EXPECT_TRUE(page.hadFont);
+  EXPECT_TRUE(page.bmp == expected.bmp);
+}
+
 // The same 'A' three ways: the embedded TrueType program through its
 // CIDToGIDMap, and a configured TrueType file through the font's ToUnicode
 // values, both at CID 1; and the embedded program at CID 36 without a map.

@@ -287,6 +287,52 @@ TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
   }
 }
 
+// A font program under a key that names another kind is loaded as what its
+// own first bytes say, and draws the page that the right key draws.
+TEST(RasterDeviceTextTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
+  struct Case {
+    std::string program;
+    const char* subtype;
+    const char* wrongKey;
+    const char* rightKey;  // with the stream's Subtype, if any
+    const char* rightSubtype;
+  };
+  const std::string openType = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+  if (access(openType.c_str(), R_OK) != 0) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  const Case cases[] = {
+      {openType, "TrueType", "FontFile2", "FontFile3", "OpenType"},
+      {testing::FixturePath("fonts/nimbus_sans_subset.cff"), "Type1", "FontFile2", "FontFile3",
+       "Type1C"},
+      {testing::FixturePath("fonts/dejavu_subset.ttf"), "TrueType", "FontFile", "FontFile2", ""},
+  };
+  auto render = [](const Case& c, const char* key, const char* streamSubtype) {
+    const std::string program = testing::ReadWholeFile(c.program);
+    testing::TestPdf pdf = TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET",
+                                    std::string("<< /Type /Font /Subtype /") + c.subtype +
+                                        " /BaseFont /Test /FontDescriptor 6 0 R >>");
+    pdf.objects[6] = std::string(
+                         "<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 -200 "
+                         "1000 900] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 "
+                         "/StemV 80 /") +
+                     key + " 7 0 R >>";
+    const std::string entries =
+        *streamSubtype ? std::string("/Subtype /") + streamSubtype + " " : std::string();
+    pdf.objects[7] = "<< " + entries + "/Length " + std::to_string(program.size()) +
+                     " >>\nstream\n" + program + "\nendstream";
+    testing::MemoryDocument doc(pdf.Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_NE(device.currentFont, nullptr);
+    const uint8_t* block = device.bitmap->GetDibBlock();
+    return std::string(reinterpret_cast<const char*>(block), device.bitmap->GetDibBlockSize());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " under " + c.wrongKey);
+    const std::string expected = render(c, c.rightKey, c.rightSubtype);
+    EXPECT_TRUE(expected == render(c, c.wrongKey, ""));
+  }
+}
+
 TEST(RasterDeviceTextTest, ABilevelPageGetsPlainGlyphs) {
   testing::MemoryDocument doc(TextPage("BT /F1 100 Tf 10 50 Td (HH) Tj ET", kHelvetica).Build());
   RasterDevice device(BitmapMode::Bilevel, 1, false, kWhite, false, true);
