@@ -366,14 +366,13 @@ void RasterDevice::DrawGlyph(content::GraphicsState* state, double x, double y, 
     }
   }
   if (clips) {
+    // A glyph without an outline adds nothing to the clip, but the clip is
+    // still set: text that clips lets through only what its glyphs cover.
+    if (textClip == nullptr) textClip = std::make_unique<RasterPath>();
     std::unique_ptr<RasterPath> outline(currentFont->ExtractGlyphOutline(glyphCode));
     if (outline != nullptr) {
       outline->Translate(px, py);
-      if (textClip == nullptr) {
-        textClip = std::move(outline);
-      } else {
-        textClip->AppendPath(*outline);
-      }
+      textClip->AppendPath(*outline);
     }
   }
 }

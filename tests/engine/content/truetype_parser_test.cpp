@@ -318,6 +318,37 @@ INSTANTIATE_TEST_SUITE_P(Variants, ShiftedFontTest,
                            return std::string(info.param.lost ? "Lost" : "Added");
                          });
 
+// composite_cycle.ttf (make_composite_cycle_font.py): B is made of A and
+// itself, C of D and D of C; E is A moved. Glyphs on a cycle are written
+// empty, so the font engine never walks them; the others keep their bytes.
+TEST(TrueTypeParserTest, GlyphsMadeOfThemselvesAreEmptied) {
+  const std::string bytes = Fixture("composite_cycle.ttf");
+  auto parser = Parse(bytes);
+  ASSERT_TRUE(parser);
+  ASSERT_EQ(parser->GlyphCount(), 6);
+  const std::string font = Rewrite(*parser);
+  ExpectValidSfnt(font);
+  auto rewritten = Parse(font);
+  ASSERT_TRUE(rewritten);
+  const TrueTypeTableRecord& glyf =
+      parser->Table(parser->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const TrueTypeTableRecord& newGlyf =
+      rewritten->Table(rewritten->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const std::vector<int64_t> before = Locations(bytes, *parser);
+  const std::vector<int64_t> after = Locations(font, *rewritten);
+  for (int glyph = 0; glyph < 6; ++glyph) {
+    const bool onCycle = glyph >= 2 && glyph <= 4;
+    const int64_t length = before[glyph + 1] - before[glyph];
+    EXPECT_EQ(after[glyph + 1] - after[glyph], onCycle ? 0 : (length + 3) / 4 * 4) << glyph;
+    if (!onCycle) {
+      EXPECT_EQ(font.substr(newGlyf.offset + after[glyph], length),
+                bytes.substr(glyf.offset + before[glyph], length))
+          << glyph;
+    }
+  }
+  ExpectFreeTypeLoadsEveryGlyph(font, 6);
+}
+
 TEST(TrueTypeParserTest, MissingMetricsRepeatTheLastAdvance) {
   std::string bytes = Fixture("dejavu_one_hmetric.ttf");
   auto parser = Parse(bytes);

@@ -206,6 +206,20 @@ TEST_F(CidDeviceTest, TrueTypeCidFontsDrawTheGlyphOfEachCid) {
   EXPECT_TRUE(viaUnicode.bmp == viaMap.bmp);
 }
 
+// Clipping text whose glyph does not load (CID 1 names glyph 60000 of a
+// font with far fewer) still clips: the red page fill after it shows nowhere.
+TEST_F(CidDeviceTest, ClippingTextWithAGlyphThatDoesNotLoadLetsNothingThrough) {
+  testing::TestPdf pdf =
+      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+  pdf.objects[4] = Stream("", "BT /F1 60 Tf 7 Tr 10 30 Td <0001> Tj ET 1 0 0 rg 0 0 200 100 re f");
+  pdf.objects[7] = Descriptor("/FontFile2 8 0 R");
+  pdf.objects[8] = Stream("", testing::ReadWholeFile(kTrueTypeSans));
+  pdf.objects[9] = Stream("", std::string("\x00\x00\xEA\x60", 4));
+  const Rendered page = Render(pdf);
+  EXPECT_TRUE(page.hadFont);
+  EXPECT_EQ(page.ink, 0);
+}
+
 TEST_F(CidDeviceTest, CidFontWithoutAnyProgramDrawsNothing) {
   testing::TestPdf pdf = CidPage("0001", Descendant("CIDFontType2", "Japan1", ""));
   pdf.objects[7] = Descriptor("");

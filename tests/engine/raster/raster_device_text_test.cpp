@@ -333,6 +333,43 @@ TEST(RasterDeviceTextTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
   }
 }
 
+// Composite glyphs made of themselves (fixtures/fonts/composite_cycle.ttf:
+// B, C and D) draw nothing and, as a clip, let nothing through; a sound
+// composite (E, a square of 60 pt at 100 pt) draws and clips to its square.
+TEST(RasterDeviceTextTest, GlyphsMadeOfThemselvesDrawNothing) {
+  const std::string program =
+      testing::ReadWholeFile(testing::FixturePath("fonts/composite_cycle.ttf"));
+  ASSERT_FALSE(program.empty());
+  auto inkOf = [&](const std::string& text, const char* mode) {
+    testing::TestPdf pdf = TextPage(std::string("BT /F1 100 Tf ") + mode + " Tr 10 50 Td (" + text +
+                                        ") Tj ET 1 0 0 rg 0 0 200 200 re f",
+                                    "<< /Type /Font /Subtype /TrueType /BaseFont /CompositeCycle "
+                                    "/FontDescriptor 6 0 R >>");
+    pdf.objects[6] =
+        "<< /Type /FontDescriptor /FontName /CompositeCycle /Flags 32 /FontBBox [0 0 1000 800] "
+        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 600 /StemV 80 /FontFile2 7 0 R >>";
+    pdf.objects[7] =
+        "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    testing::MemoryDocument doc(pdf.Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_NE(device.currentFont, nullptr);
+    int ink = 0;
+    for (int y = 0; y < device.bitmap->height; ++y) {
+      for (int x = 0; x < device.bitmap->width; ++x) ink += GrayAt(*device.bitmap, x, y) < 128;
+    }
+    return ink;
+  };
+  for (const char* mode : {"0", "7"}) {
+    SCOPED_TRACE(std::string("render mode ") + mode);
+    // Mode 0 fills the whole page red after the text.
+    const int page = *mode == '0' ? 200 * 200 : 0;
+    EXPECT_EQ(inkOf("BCD", mode), page);
+    // 60 x 60 pixels, give or take the anti-aliased edges.
+    EXPECT_NEAR(inkOf("E", mode), page ? page : 3600, 150);
+  }
+}
+
 TEST(RasterDeviceTextTest, ABilevelPageGetsPlainGlyphs) {
   testing::MemoryDocument doc(TextPage("BT /F1 100 Tf 10 50 Td (HH) Tj ET", kHelvetica).Build());
   RasterDevice device(BitmapMode::Bilevel, 1, false, kWhite, false, true);
