@@ -399,6 +399,22 @@ int TrueTypeParser::MapCodeToGlyph(int index, int code) const {
       glyph = ReadUInt16(rangeOffsets + 2 * hi + rangeOffset + 2 * int64_t{code - start}, &ok);
       if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
     }
+  } else if (cmap.format == 2) {
+    // High-byte mapping: a first byte whose key is 0 is a one-byte code of
+    // sub-header 0; any other key names the sub-header of its second bytes.
+    int high = code >> 8, low = code & 0xFF;
+    if (high > 0xFF) return 0;
+    int key = ReadUInt16(at + 6 + 2 * int64_t{high != 0 ? high : low}, &ok);
+    if (!ok || (high == 0 && key != 0) || (high != 0 && key == 0)) return 0;
+    int byte = high != 0 ? low : code;
+    int64_t header = at + 6 + 512 + (key / 8) * int64_t{8};
+    int first = ReadUInt16(header, &ok);
+    int count = ReadUInt16(header + 2, &ok);
+    int delta = ReadUInt16(header + 4, &ok);
+    int rangeOffset = ReadUInt16(header + 6, &ok);
+    if (!ok || byte < first || byte >= first + count) return 0;
+    glyph = ReadUInt16(header + 6 + rangeOffset + 2 * int64_t{byte - first}, &ok);
+    if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
   } else if (cmap.format == 6) {
     int first = ReadUInt16(at + 6, &ok);
     int count = ReadUInt16(at + 8, &ok);

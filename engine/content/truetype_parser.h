@@ -46,7 +46,7 @@ class TrueTypeParser : public FontFileParser {
   int GetCmapCount() const { return static_cast<int>(cmaps_.size()); }
   int GetCmapPlatform(int index) const;
   int GetCmapEncoding(int index) const;
-  // Glyph of code in cmap subtable index (formats 0, 4 and 6); 0 otherwise.
+  // Glyph of code in cmap subtable index (formats 0, 2, 4 and 6); 0 otherwise.
   int MapCodeToGlyph(int index, int code) const;
   // Glyph index of a 'post' glyph name; 0 when unknown.
   int MapNameToGlyph(const char* name) const;

@@ -472,6 +472,28 @@ TEST(TrueTypeParserTest, CmapFormatsZeroFourAndSix) {
   EXPECT_EQ(none->MapCodeToGlyph(0, 0x41), 0);
 }
 
+// A high-byte mapping (format 2), as python3-fonttools decodes it: one-byte
+// codes 0x20-0x22 through sub-header 0 (0x21 unmapped), and two-byte codes
+// 0x8140-0x8141 through sub-header 1 with idDelta 10 (first byte 0x81).
+TEST(TrueTypeParserTest, CmapFormatTwo) {
+  std::string keys;
+  for (int high = 0; high < 256; ++high) keys += U16(high == 0x81 ? 8 : 0);
+  const std::string headers =
+      U16(0x20) + U16(3) + U16(0) + U16(10) + U16(0x40) + U16(2) + U16(10) + U16(8);
+  const std::string glyphs = U16(5) + U16(0) + U16(7) + U16(1) + U16(2);
+  const std::string format2 = U16(2) + U16(6 + 512 + 16 + 10) + U16(0) + keys + headers + glyphs;
+  auto parser = Parse(MinimalFont(std::vector<int>(14, 0), {{"cmap", CmapTable({{3, format2}})}}));
+  ASSERT_TRUE(parser);
+  struct Lookup {
+    int code, glyph;
+  };
+  for (const Lookup& l : {Lookup{0x20, 5}, Lookup{0x21, 0}, Lookup{0x22, 7}, Lookup{0x23, 0},
+                          Lookup{0x1F, 0}, Lookup{0x81, 0}, Lookup{0x8140, 11}, Lookup{0x8141, 12},
+                          Lookup{0x8142, 0}, Lookup{0x8240, 0}, Lookup{0x10020, 0}}) {
+    EXPECT_EQ(parser->MapCodeToGlyph(0, l.code), l.glyph) << std::hex << l.code;
+  }
+}
+
 std::string Pascal(const std::string& text) { return static_cast<char>(text.size()) + text; }
 
 TEST(TrueTypeParserTest, PostTableVersions) {
