@@ -16,6 +16,7 @@
 
 #include "engine/document/byte_string.h"
 #include "engine/document/engine_settings.h"
+#include "engine/document/error_report.h"
 #include "engine/document/pdf_document.h"
 #include "engine/raster/raster_device.h"
 #include "engine/raster/raster_font_engine.h"
@@ -265,8 +266,8 @@ TEST(RasterDeviceTextTest, TheTextSwitchTurnsGlyphsOff) {
   EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
 }
 
-TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
-  // A TrueType program that is no font at all.
+// A TrueType program that is no font at all, in a font F1 named Junk.
+testing::TestPdf JunkProgramPage() {
   const std::string junk = "not a font program at all";
   testing::TestPdf pdf =
       TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET 0 0 10 10 re f",
@@ -276,15 +277,51 @@ TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
       "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
   pdf.objects[7] =
       "<< /Length " + std::to_string(junk.size()) + " >>\nstream\n" + junk + "\nendstream";
+  return pdf;
+}
+
+// The text of a font whose program does not load is drawn with the
+// substitute, so it does not vanish; the failure is reported and the rest of
+// the page drawn.
+TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
   {
+    testing::MemoryDocument doc(JunkProgramPage().Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    document::ErrorReportObserver reports;
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_NE(device.currentFont, nullptr);
+    EXPECT_GE(reports.Count(), 1);
+    EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::Black}));
+    EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
+    EXPECT_EQ(FilesInTempDir(), 0) << "the failed program's file was not removed";
+  }
+}
+
+// With neither a program that loads nor a substitute at hand the text cannot
+// be drawn at all, and the report names the font.
+TEST(RasterDeviceTextTest, TextThatCannotBeDrawnAtAllIsReported) {
+  // Settings with no fonts at all, for this test only.
+  struct BareSettings {
+    document::EngineSettings* standard = document::ActiveEngineSettings;
+    document::EngineSettings bare{""};
+    BareSettings() { document::ActiveEngineSettings = &bare; }
+    ~BareSettings() { document::ActiveEngineSettings = standard; }
+  } settings;
+  for (const bool embedded : {true, false}) {
+    SCOPED_TRACE(embedded ? "program that does not load" : "no program");
+    testing::TestPdf pdf = JunkProgramPage();
+    if (!embedded) pdf.objects[6] = "<< /Type /FontDescriptor /FontName /Junk /Flags 32 >>";
     testing::MemoryDocument doc(pdf.Build());
     RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    document::ErrorReportObserver reports;
     DrawFirstPage(doc.doc.get(), &device, 72);
     EXPECT_EQ(device.currentFont, nullptr);
     EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
     EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
-    EXPECT_EQ(FilesInTempDir(), 0) << "the failed program's file was not removed";
+    EXPECT_GE(reports.Count(), 1);
+    EXPECT_NE(reports.LastMessage().find("'Junk'"), std::string::npos) << reports.LastMessage();
   }
+  EXPECT_EQ(FilesInTempDir(), 0);
 }
 
 // A font program under a key that names another kind is loaded as what its
