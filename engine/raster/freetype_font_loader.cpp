@@ -198,7 +198,7 @@ FreeTypeFontFile* FreeTypeFontLoader::LoadCidOpenTypeFontFile(FontFileKey* key, 
 
 FreeTypeFontFile* FreeTypeFontLoader::LoadTrueTypeFontFile(FontFileKey* key, const char* path,
                                                            bool deleteOnRelease, uint16_t* map,
-                                                           int length) {
+                                                           int length, bool drawGlyphZero) {
   ByteString* copy = nullptr;
   {
     // A file that does not check out never reaches FreeType.
@@ -207,7 +207,8 @@ FreeTypeFontFile* FreeTypeFontLoader::LoadTrueTypeFontFile(FontFileKey* key, con
     copy = WriteRepairedCopy(*parser);
   }
   if (!copy) return nullptr;
-  FreeTypeFontFile* file = OpenTrueTypeFace(key, copy->Data(), true, map, length);
+  FreeTypeFontFile* file = drawGlyphZero ? OpenFaceWithCodeMap(key, copy->Data(), true, map, length)
+                                         : OpenTrueTypeFace(key, copy->Data(), true, map, length);
   if (!file) {
     unlink(copy->Data());
   } else if (deleteOnRelease) {

@@ -310,7 +310,11 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
             int length = 0;
             uint16_t* map = fromEntry ? BuildUnicodeGlyphMap(*cid, path, &length)
                                       : CopyCidToGidMap(*cid, &length);
-            return fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length);
+            // A CID the font's own CIDToGIDMap sends to glyph 0 is drawn
+            // with it: subsets put a real glyph there.
+            const bool drawGlyphZero = !fromEntry && map != nullptr;
+            return fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length,
+                                                    drawGlyphZero);
           }
           return nullptr;
         default:

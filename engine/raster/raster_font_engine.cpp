@@ -56,9 +56,10 @@ RasterFontFile* RasterFontEngine::LoadCidOpenTypeFontFile(FontFileKey* key, cons
 
 RasterFontFile* RasterFontEngine::LoadTrueTypeFontFile(FontFileKey* key, const char* path,
                                                        bool deleteOnRelease, uint16_t* map,
-                                                       int length) {
-  RasterFontFile* file =
-      loader_ ? loader_->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length) : nullptr;
+                                                       int length, bool drawGlyphZero) {
+  RasterFontFile* file = loader_ ? loader_->LoadTrueTypeFontFile(key, path, deleteOnRelease, map,
+                                                                 length, drawGlyphZero)
+                                 : nullptr;
   if (!file) document::MemFree(map);
   return file;
 }

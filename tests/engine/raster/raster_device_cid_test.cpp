@@ -220,6 +220,25 @@ TEST_F(CidDeviceTest, ClippingTextWithAGlyphThatDoesNotLoadLetsNothingThrough) {
   EXPECT_EQ(page.ink, 0);
 }
 
+// A CID that the font's own CIDToGIDMap sends to glyph 0 draws that glyph:
+// subsets put real glyphs there. Glyph 0 of fixtures/fonts/composite_cycle.ttf
+// is a square of 500 units, 30 pixels at 60 pt. Without a map, CID 0 is no
+// glyph and draws nothing.
+TEST_F(CidDeviceTest, CidMappedToGlyphZeroDrawsIt) {
+  const std::string program =
+      testing::ReadWholeFile(testing::FixturePath("fonts/composite_cycle.ttf"));
+  testing::TestPdf mapped =
+      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+  mapped.objects[7] = Descriptor("/FontFile2 8 0 R");
+  mapped.objects[8] = Stream("", program);
+  mapped.objects[9] = Stream("", std::string("\x00\x01\x00\x00", 4));
+  EXPECT_NEAR(Render(mapped).ink, 30 * 30, 70);
+  testing::TestPdf identity = CidPage("0000", Descendant("CIDFontType2", "Identity", ""));
+  identity.objects[7] = Descriptor("/FontFile2 8 0 R");
+  identity.objects[8] = Stream("", program);
+  EXPECT_EQ(Render(identity).ink, 0);
+}
+
 TEST_F(CidDeviceTest, CidFontWithoutAnyProgramDrawsNothing) {
   testing::TestPdf pdf = CidPage("0001", Descendant("CIDFontType2", "Japan1", ""));
   pdf.objects[7] = Descriptor("");
