@@ -205,8 +205,9 @@ void TrueTypeParser::Realign(TrueTypeTableRecord* table, Check misfit) {
   // Bytes lost or added in front of a table (a stream whose line ends were
   // converted, say) leave its directory offset a little off: a table whose
   // own header does not check out at its offset, but does a few bytes away,
-  // is read from there (the nearest best fit).
-  if (misfit(table->offset) == 0) return;
+  // is read from there (the nearest best fit). A table that fits where it
+  // is stays there.
+  if (misfit(table->offset) >= 0) return;
   int64_t best = -1, bestMisfit = 0;
   for (int64_t delta : {-1, 1, -2, 2, -3, 3}) {
     int64_t offset = table->offset + delta;
@@ -217,7 +218,7 @@ void TrueTypeParser::Realign(TrueTypeTableRecord* table, Check misfit) {
       bestMisfit = m;
     }
   }
-  if (best >= 0 && (misfit(table->offset) < 0 || bestMisfit < misfit(table->offset))) {
+  if (best >= 0) {
     table->offset = best;
     realigned_ = true;
   }

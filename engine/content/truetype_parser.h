@@ -78,7 +78,7 @@ class TrueTypeParser : public FontFileParser {
   bool Parse();
   // Moves table to the nearby offset that fits best when it does not fit
   // at its own. misfit(offset): negative when the table does not fit there,
-  // else how far from a perfect fit (0).
+  // else how far from a perfect fit (0), to choose between offsets.
   template <typename Check>
   void Realign(TrueTypeTableRecord* table, Check misfit);
   void RealignTables();
