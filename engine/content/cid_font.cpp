@@ -48,6 +48,39 @@ const Range* FindRange(const std::vector<Range>& ranges, uint32_t cid) {
 
 uint32_t AsCid(const PdfValue& value) { return static_cast<uint32_t>(value.GetInt()); }
 
+// An embedded CMap's text is read up to this size; a small compressed stream
+// can otherwise expand without bound.
+constexpr int64_t kMaxEmbeddedCMapBytes = 16 << 20;
+
+struct CMapStreamReader {
+  document::ByteStream* stream;
+  int64_t read = 0;
+};
+
+int NextCMapByte(void* data) {
+  auto* reader = static_cast<CMapStreamReader*>(data);
+  if (reader->read >= kMaxEmbeddedCMapBytes) return -1;
+  ++reader->read;
+  return reader->stream->ReadByte();
+}
+
+// The CMap of an Encoding given as a stream, named by its CMapName.
+CMap* ReadEmbeddedCMap(document::ByteStream* stream, const ByteString& collection) {
+  PdfValue name;
+  PdfDict* dict = stream->FetchDict();
+  const ByteString cmapName(dict && dict->ValueFor("CMapName", &name)->IsName() ? name.GetName()
+                                                                                : "Embedded");
+  CMapStreamReader reader{stream};
+  stream->Rewind();
+  CMap* cmap = CMap::ParseText(nullptr, collection, cmapName, NextCMapByte, &reader);
+  stream->StopReading();
+  if (reader.read >= kMaxEmbeddedCMapBytes) {
+    ReportError(-1, "Embedded CMap '%s' is longer than %lld bytes; the rest is ignored",
+                cmapName.Data(), static_cast<long long>(kMaxEmbeddedCMapBytes));
+  }
+  return cmap;
+}
+
 }  // namespace
 
 CidFont::CidFont(XrefTable* xref, const char* fontTag, int objectNumber, int objectGeneration,
@@ -74,21 +107,24 @@ CidFont::CidFont(XrefTable* xref, const char* fontTag, int objectNumber, int obj
 
   ReadUnicodeMaps(fontDict, collection);
 
-  if (!fontDict->ValueFor("Encoding", &value)->IsName()) {
-    // An embedded CMap stream is not read.
+  fontDict->ValueFor("Encoding", &value);
+  if (value.IsStream()) {
+    cmap_ = ReadEmbeddedCMap(value.GetStream(), collection);
+  } else if (!value.IsName()) {
     ReportError(-1, "Missing or invalid Encoding entry in Type 0 font '%s'", tag->Data());
     return;
-  }
-  const ByteString cmapName(value.GetName());
-  if (ActiveEngineSettings) {
-    cmap_ = ActiveEngineSettings->FindCMap(collection, cmapName);
   } else {
-    cmap_ = CMap::Parse(nullptr, collection, cmapName);
-  }
-  if (!cmap_) {
-    ReportError(-1, "Unknown CMap '%s' for character collection '%s'", cmapName.Data(),
-                collection.Data());
-    return;
+    const ByteString cmapName(value.GetName());
+    if (ActiveEngineSettings) {
+      cmap_ = ActiveEngineSettings->FindCMap(collection, cmapName);
+    } else {
+      cmap_ = CMap::Parse(nullptr, collection, cmapName);
+    }
+    if (!cmap_) {
+      ReportError(-1, "Unknown CMap '%s' for character collection '%s'", cmapName.Data(),
+                  collection.Data());
+      return;
+    }
   }
 
   ReadCidToGidMap(descendantDict);
@@ -115,6 +151,7 @@ bool CidFont::ReadDescendant(XrefTable* xref, PdfDict* fontDict, PdfValue* desce
     kind = FontKind::CidType0;
   } else if (subtype.IsName("CIDFontType2")) {
     kind = FontKind::CidType2;
+    declaredType2_ = true;
   } else {
     ReportError(-1, "Unknown Type 0 descendant font type '%s'",
                 subtype.IsName() ? subtype.GetName() : "???");
@@ -166,8 +203,10 @@ void CidFont::ReadUnicodeMaps(PdfDict* fontDict, const ByteString& collection) {
 
 void CidFont::ReadCidToGidMap(PdfDict* descendant) {
   // The map belongs to TrueType outlines, also when they come in an
-  // OpenType wrapper.
-  if (kind != FontKind::CidType2 && kind != FontKind::CidOpenTypeTrueType) return;
+  // OpenType wrapper, and to every program of a Type 2 descendant.
+  if (!declaredType2_ && kind != FontKind::CidType2 && kind != FontKind::CidOpenTypeTrueType) {
+    return;
+  }
   PdfValue value;
   descendant->ValueFor("CIDToGIDMap", &value);
   if (value.IsStream()) {

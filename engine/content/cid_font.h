@@ -81,6 +81,8 @@ class CidFont : public PdfFont {
   std::vector<CidVerticalRange> verticals_;  // sorted by first CID, unsigned
   std::vector<uint16_t> cidToGid_;
   bool hasCidToGid_ = false;  // a CIDToGIDMap stream was read (it may be empty)
+  // A CIDFontType2 descendant: its CIDToGIDMap holds whatever its program.
+  bool declaredType2_ = false;
 };
 
 }  // namespace morvenda::content

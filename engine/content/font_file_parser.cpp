@@ -12,6 +12,41 @@ namespace morvenda::content {
 using document::MemAlloc;
 using document::MemFree;
 
+namespace {
+
+uint32_t Tag(const uint8_t* at) {
+  return (static_cast<uint32_t>(at[0]) << 24) | (static_cast<uint32_t>(at[1]) << 16) |
+         (static_cast<uint32_t>(at[2]) << 8) | at[3];
+}
+
+FontProgramFormat SfntFormat(uint32_t version) {
+  if (version == 0x00010000 || version == 0x74727565) return FontProgramFormat::TrueType;
+  if (version == 0x4F54544F) return FontProgramFormat::OpenTypeCff;
+  return FontProgramFormat::Unknown;
+}
+
+}  // namespace
+
+FontProgramFormat IdentifyFontProgram(const uint8_t* bytes, int64_t length) {
+  if (!bytes || length < 4) return FontProgramFormat::Unknown;
+  uint32_t version = Tag(bytes);
+  if (version == 0x74746366) {  // "ttcf": the kind of its first font
+    if (length < 16) return FontProgramFormat::Unknown;
+    uint32_t first = Tag(bytes + 12);
+    if (first > static_cast<uint64_t>(length) - 4) return FontProgramFormat::Unknown;
+    return SfntFormat(Tag(bytes + first));
+  }
+  FontProgramFormat sfnt = SfntFormat(version);
+  if (sfnt != FontProgramFormat::Unknown) return sfnt;
+  if ((bytes[0] == '%' && bytes[1] == '!') || (bytes[0] == 0x80 && bytes[1] == 0x01)) {
+    return FontProgramFormat::Type1;
+  }
+  if (bytes[0] == 1 && bytes[2] >= 4 && bytes[3] >= 1 && bytes[3] <= 4) {
+    return FontProgramFormat::Cff;
+  }
+  return FontProgramFormat::Unknown;
+}
+
 FontFileParser::FontFileParser(const uint8_t* image, int length, bool ownsImage)
     : image_(image), data_(image), length_(length < 0 ? 0 : length), ownsImage_(ownsImage) {}
 

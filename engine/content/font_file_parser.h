@@ -6,6 +6,19 @@
 
 namespace morvenda::content {
 
+// What a font program is by its own first bytes. A PDF's key for it (FontFile,
+// FontFile2, FontFile3 and its Subtype) is only a hint: writers put OpenType
+// under FontFile2 and bare compact fonts under FontFile.
+enum class FontProgramFormat {
+  Unknown,      // the bytes say nothing; go by the key
+  TrueType,     // 00 01 00 00 or "true", or a collection of such fonts
+  OpenTypeCff,  // "OTTO", or a collection of such fonts
+  Cff,          // a bare compact font: major version 1, header size >= 4, offset size 1-4
+  Type1,        // "%!" or a PFB segment header 80 01
+};
+
+FontProgramFormat IdentifyFontProgram(const uint8_t* bytes, int64_t length);
+
 // Every reader takes the caller's ok flag and clears it instead of reading out
 // of range, so a parser can run a whole table and test once at the end.
 class FontFileParser {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/content/cid_font.h"
+#include "engine/content/font_file_parser.h"
 #include "engine/content/simple_font.h"
 #include "engine/content/to_unicode_map.h"
 #include "engine/document/byte_stream.h"
@@ -104,6 +105,54 @@ bool ReadStreamBytes(ByteStream* stream, int limit, uint8_t** buffer, int* lengt
   return true;
 }
 
+bool IsCidKind(FontKind kind) {
+  return kind == FontKind::CidType0 || kind == FontKind::CidType0C ||
+         kind == FontKind::CidOpenTypeCff || kind == FontKind::CidType2 ||
+         kind == FontKind::CidOpenTypeTrueType;
+}
+
+// What the embedded program's first bytes say it is. A collection names the
+// offset of its first font, which is read up to a small bound.
+FontProgramFormat PeekProgramFormat(XrefTable* xref, document::ObjectRef ref) {
+  PdfValue refValue, stream;
+  refValue.SetRef(ref.number, ref.generation);
+  if (!xref || !refValue.Resolve(xref, &stream)->IsStream()) return FontProgramFormat::Unknown;
+  constexpr int kMaxPeek = 4096;
+  uint8_t bytes[kMaxPeek];
+  int count = 0, wanted = 16;
+  ByteStream* s = stream.GetStream();
+  s->Rewind();
+  for (int c; count < wanted && (c = s->ReadByte()) >= 0;) {
+    bytes[count++] = static_cast<uint8_t>(c);
+    if (count == 16 && std::memcmp(bytes, "ttcf", 4) == 0) {
+      const uint32_t first = (static_cast<uint32_t>(bytes[12]) << 24) | (bytes[13] << 16) |
+                             (bytes[14] << 8) | bytes[15];
+      if (first <= kMaxPeek - 4) wanted = static_cast<int>(first) + 4;
+    }
+  }
+  s->StopReading();
+  return IdentifyFontProgram(bytes, count);
+}
+
+// The kind that loads a program of the given format for a font whose keys
+// gave kind; the keys decide only when the bytes say nothing.
+FontKind KindForProgram(FontProgramFormat format, FontKind kind) {
+  const bool cid = IsCidKind(kind);
+  switch (format) {
+    case FontProgramFormat::TrueType:
+      if (cid) return kind == FontKind::CidOpenTypeTrueType ? kind : FontKind::CidType2;
+      return kind == FontKind::OpenTypeTrueType ? kind : FontKind::TrueType;
+    case FontProgramFormat::OpenTypeCff:
+      return cid ? FontKind::CidOpenTypeCff : FontKind::OpenTypeCff;
+    case FontProgramFormat::Cff:
+      return cid ? FontKind::CidType0C : FontKind::Type1C;
+    case FontProgramFormat::Type1:
+      return cid ? kind : FontKind::Type1;
+    default:
+      return kind;
+  }
+}
+
 }  // namespace
 
 PdfFont::PdfFont(const char* fontTag, int objectNumber, int objectGeneration, ByteString* fontName)
@@ -165,7 +214,8 @@ void PdfFont::ReadFontDescriptor(XrefTable* xref, PdfDict* dict) {
     embeddedFontFile = value.GetRef();
     if (kind != FontKind::Type1) {
       ReportMismatch("FontFile", kind);
-      kind = FontKind::Type1;
+      // A CID font stays one; its program's bytes decide below.
+      if (!IsCidKind(kind)) kind = FontKind::Type1;
     }
   }
   if (embeddedFontFile.number < 0 && descriptor->RawValueFor("FontFile2", &value)->IsRef()) {
@@ -228,6 +278,11 @@ void PdfFont::ReadFontDescriptor(XrefTable* xref, PdfDict* dict) {
         ReportError(-1, "Unknown FontFile3 subtype '%s'", subtype.GetName());
       }
     }
+  }
+
+  // The key is a hint; the program's own first bytes say what it is.
+  if (embeddedFontFile.number >= 0) {
+    kind = KindForProgram(PeekProgramFormat(xref, embeddedFontFile), kind);
   }
 
   if (descriptor->ValueFor("MissingWidth", &value)->IsNumber()) missingWidth = value.GetNumber();

@@ -176,7 +176,10 @@ SimpleFont::SimpleFont(XrefTable* xref, const char* fontTag, int objectNumber, i
       baseEncoding = row->encoding;
       hasEncoding_ = true;
     } else {
-      baseEncoding = kind == FontKind::TrueType ? kWinAnsiEncoding : kStandardEncoding;
+      // A TrueType font dictionary keeps its default whatever its program is.
+      baseEncoding = kind == FontKind::TrueType || fontKind == FontKind::TrueType
+                         ? kWinAnsiEncoding
+                         : kStandardEncoding;
     }
   }
   for (int code = 0; code < 256 && baseEncoding; ++code) {

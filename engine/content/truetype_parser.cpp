@@ -36,6 +36,14 @@ constexpr int64_t kMinHeadLength = 54;
 constexpr int64_t kMinHheaLength = 36;
 constexpr int64_t kMinMaxpLength = 6;
 
+constexpr uint32_t kHeadMagic = 0x5F0F3CF5;
+
+// A misfit measure for TrueTypeParser::Realign from a yes-or-no check.
+template <typename Check>
+auto Exact(Check check) {
+  return [check](int64_t offset) -> int64_t { return check(offset) ? 0 : -1; };
+}
+
 constexpr int kStandardMacNames = 258;
 // The rewriter hands pieces of at most this size to the callback.
 constexpr int64_t kMaxPiece = int64_t{1} << 30;
@@ -147,6 +155,7 @@ bool TrueTypeParser::Parse() {
       tables_[maxp].length < kMinMaxpLength) {
     return ok_ = false;
   }
+  RealignTables();
   int cmap = FindTable(kTagCmap);
   if (cmap >= 0) ReadCmaps(tables_[cmap]);
 
@@ -157,11 +166,29 @@ bool TrueTypeParser::Parse() {
   if (!ok_) return false;
 
   if (!cffFlavoured_) {
-    const TrueTypeTableRecord& loca = tables_[FindTable(kTagLoca)];
+    TrueTypeTableRecord& loca = tables_[FindTable(kTagLoca)];
     int entrySize = locationFormat_ != 0 ? 4 : 2;
     if (loca.length < (glyphCount_ + int64_t{1}) * entrySize) {
       glyphCount_ = static_cast<int>(std::max<int64_t>(0, loca.length / entrySize - 1));
     }
+    const TrueTypeTableRecord& glyf = tables_[FindTable(kTagGlyf)];
+    const int64_t stated = loca.offset;
+    // Locations in order and inside the glyph table fit; the last one
+    // nearest the table's end fits best (an entry away the values are in
+    // order too, one glyph off).
+    auto locationsMisfit = [&](int64_t offset) -> int64_t {
+      if (offset != stated && (offset - stated) % entrySize == 0) return -1;
+      int64_t limit = entrySize == 4 ? glyf.length : glyf.length / 2;
+      bool ok = true;
+      int64_t previous = 0;
+      for (int i = 0; i <= glyphCount_ && ok; ++i) {
+        int64_t location = ReadUIntN(offset + int64_t{i} * entrySize, entrySize, &ok);
+        if (location > limit || location < previous) return -1;
+        previous = location;
+      }
+      return ok ? limit - previous : -1;
+    };
+    Realign(&loca, locationsMisfit);
     if (loca.length >= entrySize) {
       for (int i = 0; i <= glyphCount_; ++i) {
         uint32_t location = ReadUIntN(loca.offset + int64_t{i} * entrySize, entrySize, &ok_);
@@ -171,6 +198,81 @@ bool TrueTypeParser::Parse() {
   }
   ReadPostNames();
   return ok_;
+}
+
+template <typename Check>
+void TrueTypeParser::Realign(TrueTypeTableRecord* table, Check misfit) {
+  // Bytes lost or added in front of a table (a stream whose line ends were
+  // converted, say) leave its directory offset a little off: a table whose
+  // own header does not check out at its offset, but does a few bytes away,
+  // is read from there (the nearest best fit). A table that fits where it
+  // is stays there.
+  if (misfit(table->offset) >= 0) return;
+  int64_t best = -1, bestMisfit = 0;
+  for (int64_t delta : {-1, 1, -2, 2, -3, 3}) {
+    int64_t offset = table->offset + delta;
+    if (offset < 0 || !CheckRange(offset, table->length)) continue;
+    int64_t m = misfit(offset);
+    if (m >= 0 && (best < 0 || m < bestMisfit)) {
+      best = offset;
+      bestMisfit = m;
+    }
+  }
+  if (best >= 0) {
+    table->offset = best;
+    realigned_ = true;
+  }
+}
+
+void TrueTypeParser::RealignTables() {
+  auto at = [this](uint32_t tag) {
+    return FindTable(tag) >= 0 ? &tables_[FindTable(tag)] : nullptr;
+  };
+  auto word = [this](int64_t position) {
+    bool ok = true;
+    uint32_t value = ReadUInt32(position, &ok);
+    return ok ? value : 0xFFFFFFFFu;
+  };
+  Realign(at(kTagHead), Exact([&](int64_t offset) { return word(offset + 12) == kHeadMagic; }));
+  Realign(at(kTagMaxp), Exact([&](int64_t offset) {
+            return word(offset) == 0x00005000 || word(offset) == 0x00010000;
+          }));
+  Realign(at(kTagHhea), Exact([&](int64_t offset) { return word(offset) == 0x00010000; }));
+  if (TrueTypeTableRecord* post = at(kTagPost)) {
+    Realign(post, Exact([&](int64_t offset) {
+              uint32_t version = word(offset);
+              return version == 0x00010000 || version == 0x00020000 || version == 0x00025000 ||
+                     version == 0x00030000 || version == 0x00040000;
+            }));
+  }
+  if (TrueTypeTableRecord* os2 = at(kTagOs2)) {
+    // Each version has its shortest length.
+    Realign(os2, Exact([&](int64_t offset) {
+              static const int64_t kShortest[6] = {78, 86, 96, 96, 96, 100};
+              uint32_t version = word(offset) >> 16;
+              return version <= 5 && os2->length >= kShortest[version];
+            }));
+  }
+  if (TrueTypeTableRecord* name = at(kTagName)) {
+    Realign(name, Exact([&](int64_t offset) {
+              uint32_t format = word(offset) >> 16, count = word(offset) & 0xFFFF;
+              uint32_t strings = word(offset + 4) >> 16;
+              return format <= 1 && strings >= 6 + 12 * count && strings <= name->length;
+            }));
+  }
+  if (TrueTypeTableRecord* cmap = at(kTagCmap)) {
+    Realign(cmap, Exact([&](int64_t offset) {
+              uint32_t version = word(offset) >> 16, count = word(offset) & 0xFFFF;
+              if (version != 0 || count == 0 || 4 + 8 * int64_t{count} > cmap->length) return false;
+              for (uint32_t i = 0; i < count; ++i) {
+                uint32_t subtable = word(offset + 4 + 8 * int64_t{i} + 4);
+                if (subtable >= cmap->length) return false;
+                uint32_t format = word(offset + subtable) >> 16;
+                if (format > 14 || (format % 2 != 0 && format != 13)) return false;
+              }
+              return true;
+            }));
+  }
 }
 
 void TrueTypeParser::ReadCmaps(const TrueTypeTableRecord& cmap) {
@@ -298,6 +400,22 @@ int TrueTypeParser::MapCodeToGlyph(int index, int code) const {
       glyph = ReadUInt16(rangeOffsets + 2 * hi + rangeOffset + 2 * int64_t{code - start}, &ok);
       if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
     }
+  } else if (cmap.format == 2) {
+    // High-byte mapping: a first byte whose key is 0 is a one-byte code of
+    // sub-header 0; any other key names the sub-header of its second bytes.
+    int high = code >> 8, low = code & 0xFF;
+    if (high > 0xFF) return 0;
+    int key = ReadUInt16(at + 6 + 2 * int64_t{high != 0 ? high : low}, &ok);
+    if (!ok || (high == 0 && key != 0) || (high != 0 && key == 0)) return 0;
+    int byte = high != 0 ? low : code;
+    int64_t header = at + 6 + 512 + (key / 8) * int64_t{8};
+    int first = ReadUInt16(header, &ok);
+    int count = ReadUInt16(header + 2, &ok);
+    int delta = ReadUInt16(header + 4, &ok);
+    int rangeOffset = ReadUInt16(header + 6, &ok);
+    if (!ok || byte < first || byte >= first + count) return 0;
+    glyph = ReadUInt16(header + 6 + rangeOffset + 2 * int64_t{byte - first}, &ok);
+    if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
   } else if (cmap.format == 6) {
     int first = ReadUInt16(at + 6, &ok);
     int count = ReadUInt16(at + 8, &ok);
@@ -348,6 +466,166 @@ class ImageBytes {
   const uint8_t* data_;
   int64_t length_;
 };
+
+int GlyphInt16(const uint8_t* at) { return static_cast<int16_t>((at[0] << 8) | at[1]); }
+int GlyphUInt16(const uint8_t* at) { return (at[0] << 8) | at[1]; }
+
+// Whether a simple glyph's contour ends, instructions, flags and coordinates
+// lie inside its bytes, with the contour ends in increasing order.
+bool SimpleGlyphFits(const uint8_t* glyph, int64_t length, int contours) {
+  int64_t at = 10;
+  if (contours == 0) return true;
+  if (at + 2 * int64_t{contours} + 2 > length) return false;
+  int last = -1;
+  for (int i = 0; i < contours; ++i, at += 2) {
+    int end = GlyphInt16(glyph + at);
+    if (end <= last) return false;
+    last = end;
+  }
+  int64_t points = last + 1;
+  at += 2 + GlyphUInt16(glyph + at);
+  int64_t coordinates = 0;
+  for (int64_t point = 0; point < points;) {
+    if (at >= length) return false;
+    int flags = glyph[at++];
+    int64_t repeat = 1;
+    if (flags & 0x08) {
+      if (at >= length) return false;
+      repeat += glyph[at++];
+    }
+    if (point + repeat > points) return false;
+    int64_t x = (flags & 0x02) ? 1 : (flags & 0x10) ? 0 : 2;
+    int64_t y = (flags & 0x04) ? 1 : (flags & 0x20) ? 0 : 2;
+    coordinates += repeat * (x + y);
+    point += repeat;
+  }
+  return at + coordinates <= length;
+}
+
+// Whether a composite glyph's component records lie inside its bytes and
+// name glyphs of the font; the components are appended to parts.
+bool CompositeGlyphFits(const uint8_t* glyph, int64_t length, int glyphCount,
+                        std::vector<int>* parts) {
+  int64_t at = 10;
+  int flags = 0;
+  do {
+    if (at + 4 > length) return false;
+    flags = GlyphUInt16(glyph + at);
+    int component = GlyphUInt16(glyph + at + 2);
+    if (component >= glyphCount) return false;
+    parts->push_back(component);
+    at += 4 + ((flags & 0x0001) ? 4 : 2);
+    at += (flags & 0x0008) ? 2 : (flags & 0x0040) ? 4 : (flags & 0x0080) ? 8 : 0;
+  } while (flags & 0x0020);
+  if (flags & 0x0100) {
+    if (at + 2 > length) return false;
+    at += 2 + GlyphUInt16(glyph + at);
+  }
+  return at <= length;
+}
+
+bool GlyphFits(const uint8_t* glyph, int64_t length, int glyphCount, std::vector<int>* parts) {
+  if (length < 10) return false;
+  int contours = GlyphInt16(glyph);
+  return contours >= 0 ? SimpleGlyphFits(glyph, length, contours)
+                       : CompositeGlyphFits(glyph, length, glyphCount, parts);
+}
+
+bool GlyphBoxInOrder(const uint8_t* glyph) {
+  return GlyphInt16(glyph + 2) <= GlyphInt16(glyph + 6) &&
+         GlyphInt16(glyph + 4) <= GlyphInt16(glyph + 8);
+}
+
+// Glyphs on a cycle of composite references (a glyph made of itself, or of
+// a glyph made of it); parts[i] lists the components of glyph i.
+std::vector<bool> GlyphsOnCycles(const std::vector<std::vector<int>>& parts) {
+  const int count = static_cast<int>(parts.size());
+  enum : uint8_t { kNew, kOpen, kDone };
+  std::vector<uint8_t> state(count, kNew);
+  std::vector<bool> onCycle(count, false);
+  // Walked with an explicit stack: chains of composites can be long.
+  std::vector<std::pair<int, size_t>> stack;
+  for (int root = 0; root < count; ++root) {
+    if (state[root] != kNew || parts[root].empty()) continue;
+    stack.push_back({root, 0});
+    state[root] = kOpen;
+    while (!stack.empty()) {
+      auto& [glyph, next] = stack.back();
+      if (next == parts[glyph].size()) {
+        state[glyph] = kDone;
+        stack.pop_back();
+        continue;
+      }
+      int component = parts[glyph][next++];
+      if (state[component] == kOpen) {
+        for (size_t k = stack.size(); k-- > 0;) {
+          onCycle[stack[k].first] = true;
+          if (stack[k].first == component) break;
+        }
+      } else if (state[component] == kNew) {
+        state[component] = kOpen;
+        stack.push_back({component, 0});
+      }
+    }
+  }
+  return onCycle;
+}
+
+// Checks every glyph as the font engine will read it. A glyph that does not
+// fit its bytes is read from a few bytes away where it does (bytes lost in
+// front of it), else emptied; glyphs made of themselves are emptied too, so
+// no outline reaches the engine that it would misread or recurse into.
+// Returns whether any glyph changed.
+bool MendGlyphs(const ImageBytes& image, const TrueTypeTableRecord& glyf, int glyphCount,
+                std::vector<int64_t>* source, std::vector<int64_t>* length) {
+  std::vector<std::vector<int>> parts(glyphCount);
+  std::vector<uint8_t> bytes;
+  bool changed = false;
+  for (int i = 0; i < glyphCount; ++i) {
+    int64_t size = (*length)[i];
+    if (size == 0) continue;
+    bytes.resize(size);
+    image.CopyTo(bytes.data(), glyf.offset + (*source)[i], size);
+    const bool fits = GlyphFits(bytes.data(), size, glyphCount, &parts[i]);
+    // A glyph that fits is still looked for nearby when it does not look
+    // like one: its box upside down, or no contours in more bytes than
+    // padding explains.
+    if (fits && GlyphBoxInOrder(bytes.data()) && (GlyphInt16(bytes.data()) != 0 || size <= 12)) {
+      continue;
+    }
+    std::vector<int> kept;
+    kept.swap(parts[i]);
+    bool moved = false;
+    for (int64_t delta : {-1, 1, -2, 2, -3, 3}) {
+      int64_t at = (*source)[i] + delta;
+      if (at < 0) continue;
+      image.CopyTo(bytes.data(), glyf.offset + at, size);
+      if (GlyphFits(bytes.data(), size, glyphCount, &parts[i]) && GlyphBoxInOrder(bytes.data()) &&
+          GlyphInt16(bytes.data()) != 0) {
+        (*source)[i] = at;
+        moved = true;
+        break;
+      }
+      parts[i].clear();
+    }
+    if (moved) {
+      changed = true;
+    } else if (fits) {
+      parts[i].swap(kept);
+    } else {
+      (*length)[i] = 0;
+      changed = true;
+    }
+  }
+  std::vector<bool> onCycle = GlyphsOnCycles(parts);
+  for (int i = 0; i < glyphCount; ++i) {
+    if (onCycle[i]) {
+      (*length)[i] = 0;
+      changed = true;
+    }
+  }
+  return changed;
+}
 
 void WritePieces(FontWriteFunction write, void* data, const uint8_t* bytes, int64_t length) {
   while (length > 0) {
@@ -406,14 +684,10 @@ void TrueTypeParser::WriteFont(FontWriteFunction write, void* data) const {
   int metricCount = image.TableUInt16(hhea, 34);
   bool shortMetrics = metricCount < glyphs;
 
-  if (!missingTable && !badLocations && !zeroLength && !shortCmap && !shortMetrics) {
-    WritePieces(write, data, Data(), Length());
-    return;
-  }
-
-  // Glyphs back in order, each as long as the distance to the next location.
+  // Each glyph as long as the distance to the next location in stored order.
   std::vector<int64_t> glyphLength(glyphs + 1, 0), newLocation(glyphs + 1, 0);
-  if (badLocations) {
+  std::vector<int64_t> glyphSource(locations);
+  {
     std::vector<GlyphLocation> order(glyphs + 1);
     for (int i = 0; i <= glyphs; ++i) order[i] = {i, locations[i], 0};
     std::sort(order.begin(), order.end(), [](const GlyphLocation& a, const GlyphLocation& b) {
@@ -421,6 +695,17 @@ void TrueTypeParser::WriteFont(FontWriteFunction write, void* data) const {
     });
     for (int k = 0; k < glyphs; ++k)
       glyphLength[order[k].glyph] = order[k + 1].offset - order[k].offset;
+  }
+  const TrueTypeTableRecord& glyf = tables_[FindTable(kTagGlyf)];
+  badLocations |= MendGlyphs(image, glyf, glyphs, &glyphSource, &glyphLength);
+
+  if (!missingTable && !badLocations && !zeroLength && !shortCmap && !shortMetrics && !realigned_) {
+    WritePieces(write, data, Data(), Length());
+    return;
+  }
+
+  // Glyphs back in order.
+  if (badLocations) {
     for (int i = 0; i < glyphs; ++i) newLocation[i + 1] = newLocation[i] + PadTo4(glyphLength[i]);
     // Halved 16-bit offsets end at 0x1FFFE; a longer table needs the long form.
     if (!longFormat && newLocation[glyphs] > 0x1FFFE) longFormat = true;
@@ -448,7 +733,8 @@ void TrueTypeParser::WriteFont(FontWriteFunction write, void* data) const {
     } else if (table.tag == kTagGlyf && badLocations) {
       o.bytes.resize(newLocation[glyphs]);
       for (int i = 0; i < glyphs; ++i) {
-        image.CopyTo(o.bytes.data() + newLocation[i], table.offset + locations[i], glyphLength[i]);
+        image.CopyTo(o.bytes.data() + newLocation[i], table.offset + glyphSource[i],
+                     glyphLength[i]);
       }
     } else if (table.tag == kTagHhea && shortMetrics) {
       o.bytes.resize(kMinHheaLength);

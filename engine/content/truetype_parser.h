@@ -46,7 +46,7 @@ class TrueTypeParser : public FontFileParser {
   int GetCmapCount() const { return static_cast<int>(cmaps_.size()); }
   int GetCmapPlatform(int index) const;
   int GetCmapEncoding(int index) const;
-  // Glyph of code in cmap subtable index (formats 0, 4 and 6); 0 otherwise.
+  // Glyph of code in cmap subtable index (formats 0, 2, 4 and 6); 0 otherwise.
   int MapCodeToGlyph(int index, int code) const;
   // Glyph index of a 'post' glyph name; 0 when unknown.
   int MapNameToGlyph(const char* name) const;
@@ -76,6 +76,12 @@ class TrueTypeParser : public FontFileParser {
  private:
   TrueTypeParser(const uint8_t* image, int length, bool ownsImage);
   bool Parse();
+  // Moves table to the nearby offset that fits best when it does not fit
+  // at its own. misfit(offset): negative when the table does not fit there,
+  // else how far from a perfect fit (0), to choose between offsets.
+  template <typename Check>
+  void Realign(TrueTypeTableRecord* table, Check misfit);
+  void RealignTables();
   void ReadCmaps(const TrueTypeTableRecord& cmap);
   void ReadPostNames();
   void AddGlyphName(const char* name, int length, int glyph);
@@ -89,6 +95,7 @@ class TrueTypeParser : public FontFileParser {
   // glyphIndex_[i] == i; the name table points at these entries.
   std::vector<int> glyphIndex_;
   bool cffFlavoured_ = false;
+  bool realigned_ = false;  // a table is read away from its directory offset
   bool ok_ = true;
 };
 

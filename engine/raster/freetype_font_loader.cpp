@@ -182,13 +182,12 @@ FreeTypeFontFile* FreeTypeFontLoader::LoadCidCompactFontFile(FontFileKey* key, c
 }
 
 FreeTypeFontFile* FreeTypeFontLoader::LoadCidOpenTypeFontFile(FontFileKey* key, const char* path,
-                                                              bool deleteOnRelease) {
+                                                              bool deleteOnRelease, uint16_t* map,
+                                                              int length) {
   // Built with every library version: FreeType (2.12 at least) maps CIDs to
   // glyphs itself only for bare compact fonts, and takes the codes of an
   // OpenType-wrapped one as glyph indices.
-  uint16_t* map = nullptr;
-  int length = 0;
-  {
+  if (!map) {
     std::unique_ptr<content::TrueTypeParser> parser(content::TrueTypeParser::LoadFile(path));
     if (parser && parser->IsCffFlavoured()) map = parser->GetCffCidToGidMap(&length);
   }
@@ -199,7 +198,7 @@ FreeTypeFontFile* FreeTypeFontLoader::LoadCidOpenTypeFontFile(FontFileKey* key, 
 
 FreeTypeFontFile* FreeTypeFontLoader::LoadTrueTypeFontFile(FontFileKey* key, const char* path,
                                                            bool deleteOnRelease, uint16_t* map,
-                                                           int length) {
+                                                           int length, bool drawGlyphZero) {
   ByteString* copy = nullptr;
   {
     // A file that does not check out never reaches FreeType.
@@ -208,7 +207,8 @@ FreeTypeFontFile* FreeTypeFontLoader::LoadTrueTypeFontFile(FontFileKey* key, con
     copy = WriteRepairedCopy(*parser);
   }
   if (!copy) return nullptr;
-  FreeTypeFontFile* file = OpenTrueTypeFace(key, copy->Data(), true, map, length);
+  FreeTypeFontFile* file = drawGlyphZero ? OpenFaceWithCodeMap(key, copy->Data(), true, map, length)
+                                         : OpenTrueTypeFace(key, copy->Data(), true, map, length);
   if (!file) {
     unlink(copy->Data());
   } else if (deleteOnRelease) {

@@ -65,14 +65,18 @@ class FreeTypeFontLoader {
                                            const char* const* names);
   FreeTypeFontFile* LoadCidCompactFontFile(FontFileKey* key, const char* path,
                                            bool deleteOnRelease);
+  // map (a MemAlloc block the file owns on success, freed on failure), when
+  // given, maps CIDs to glyphs instead of the program's own CID map.
   FreeTypeFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path,
-                                            bool deleteOnRelease);
+                                            bool deleteOnRelease, uint16_t* map = nullptr,
+                                            int length = 0);
   // Parses and rewrites the file into a temporary copy that FreeType opens.
   // On success the file owns map (a MemAlloc block); on failure map stays
   // with the caller. A set deleteOnRelease removes the caller's file once the
-  // copy has opened, since only the copy is used from then on.
+  // copy has opened, since only the copy is used from then on. Glyph 0 is
+  // not drawn unless drawGlyphZero: codes that map to it have no glyph.
   FreeTypeFontFile* LoadTrueTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
-                                         uint16_t* map, int length);
+                                         uint16_t* map, int length, bool drawGlyphZero = false);
 
   FreeTypeFontFile* OpenNamedGlyphFace(FontFileKey* key, const char* path, bool deleteOnRelease,
                                        const char* const* names);

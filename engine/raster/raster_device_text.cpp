@@ -204,61 +204,71 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
     FontKind kind = font->kind;
     bool fail = false;
     bool fromEntry = false;  // a configured file, not the font's own program
+    bool ownProgram = false;
     if (font->embeddedFontFile.number >= 0) {
       tempName = WriteEmbeddedProgram(xref, *font);
       if (tempName != nullptr) {
         path = tempName->Data();
+        ownProgram = true;
       } else {
         fail = true;
       }
     } else if (font->externalFontPath != nullptr) {
       path = font->externalFontPath->Data();
-    } else if (cid != nullptr) {
-      // A CID font without a program of its own: a file configured for its
-      // name or its character collection.
+      ownProgram = true;
+    }
+    // A font without a program of its own, or whose program does not load,
+    // is drawn with a configured file or a substitute.
+    auto findStandIn = [&]() {
       document::EngineSettings* settings = document::ActiveEngineSettings;
-      const document::ByteString* collection = cid->GetCollection();
-      document::FontFileEntry* entry = nullptr;
-      if (collection != nullptr && settings != nullptr) {
-        entry = settings->FindCidFontFile(font->name, *collection);
-      }
-      if (entry == nullptr || entry->path == nullptr) {
-        document::ReportError(-1, "No font file found for the CID font '%s'",
-                              FontNameForReport(*font));
+      path = nullptr;
+      fail = false;
+      if (cid != nullptr) {
+        // A file configured for the CID font's name or character collection.
+        const document::ByteString* collection = cid->GetCollection();
+        document::FontFileEntry* entry = nullptr;
+        if (collection != nullptr && settings != nullptr) {
+          entry = settings->FindCidFontFile(font->name, *collection);
+        }
+        if (entry == nullptr || entry->path == nullptr) {
+          document::ReportError(-1, "No font file found for the CID font '%s'",
+                                FontNameForReport(*font));
+          fail = true;
+        } else {
+          path = entry->path->Data();
+          kind = entry->kind == document::FontFileKind::Type1 ? FontKind::CidType0
+                                                              : FontKind::CidType2;
+          fromEntry = true;
+        }
+      } else if (simple == nullptr) {
+        document::ReportError(-1, "No font file for the font '%s'", FontNameForReport(*font));
         fail = true;
       } else {
-        path = entry->path->Data();
-        kind =
-            entry->kind == document::FontFileKind::Type1 ? FontKind::CidType0 : FontKind::CidType2;
-        fromEntry = true;
-      }
-    } else if (simple == nullptr) {
-      document::ReportError(-1, "No font file for the font '%s'", FontNameForReport(*font));
-      fail = true;
-    } else {
-      document::EngineSettings* settings = document::ActiveEngineSettings;
-      document::FontFileEntry* entry = nullptr;
-      if (settings != nullptr && font->name != nullptr) {
-        entry = settings->FindConfiguredFont(*font->name);
-      }
-      if (entry == nullptr) {
-        const int row = SubstituteRow(font->flags);
-        key->substituteIndex = row;
-        if (settings != nullptr) {
-          entry = settings->FindConfiguredFont(document::ByteString(kSubstituteFonts[row].name));
+        document::FontFileEntry* entry = nullptr;
+        if (settings != nullptr && font->name != nullptr) {
+          entry = settings->FindConfiguredFont(*font->name);
+        }
+        if (entry == nullptr) {
+          const int row = SubstituteRow(font->flags);
+          key->substituteIndex = row;
+          if (settings != nullptr) {
+            entry = settings->FindConfiguredFont(document::ByteString(kSubstituteFonts[row].name));
+          }
+        }
+        if (entry == nullptr || entry->path == nullptr) {
+          document::ReportError(-1, "No font file found for the font '%s'",
+                                FontNameForReport(*font));
+          fail = true;
+        } else {
+          path = entry->path->Data();
+          kind =
+              entry->kind == document::FontFileKind::Type1 ? FontKind::Type1 : FontKind::TrueType;
         }
       }
-      if (entry == nullptr || entry->path == nullptr) {
-        document::ReportError(-1, "No font file found for the font '%s'", FontNameForReport(*font));
-        fail = true;
-      } else {
-        path = entry->path->Data();
-        kind = entry->kind == document::FontFileKind::Type1 ? FontKind::Type1 : FontKind::TrueType;
-      }
-    }
+    };
+    if (!fail && path == nullptr) findStandIn();
 
-    if (!fail) {
-      const bool deleteOnRelease = tempName != nullptr;
+    auto load = [&](bool deleteOnRelease) -> RasterFontFile* {
       switch (kind) {
         case FontKind::Type1:
         case FontKind::Type1C:
@@ -266,9 +276,9 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
           if (simple != nullptr) {
             const char* names[256];
             CollectGlyphNames(*simple, names);
-            file = fontEngine->LoadNamedGlyphFontFile(key, path, deleteOnRelease, names);
+            return fontEngine->LoadNamedGlyphFontFile(key, path, deleteOnRelease, names);
           }
-          break;
+          return nullptr;
         case FontKind::TrueType:
         case FontKind::OpenTypeTrueType:
           if (simple != nullptr) {
@@ -279,32 +289,61 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
               length = 256;
               delete parser;
             }
-            file = fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length);
+            return fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length);
           }
-          break;
+          return nullptr;
         case FontKind::CidType0:
         case FontKind::CidType0C:
-          file = fontEngine->LoadCidCompactFontFile(key, path, deleteOnRelease);
-          break;
+          return fontEngine->LoadCidCompactFontFile(key, path, deleteOnRelease);
         case FontKind::CidOpenTypeCff:
-          file = fontEngine->LoadCidOpenTypeFontFile(key, path, deleteOnRelease);
-          break;
+          if (cid != nullptr) {
+            // A Type 2 descendant's CIDToGIDMap holds for its program also
+            // when the program has compact outlines.
+            int length = 0;
+            uint16_t* map = CopyCidToGidMap(*cid, &length);
+            return fontEngine->LoadCidOpenTypeFontFile(key, path, deleteOnRelease, map, length);
+          }
+          return nullptr;
         case FontKind::CidType2:
         case FontKind::CidOpenTypeTrueType:
           if (cid != nullptr) {
             int length = 0;
             uint16_t* map = fromEntry ? BuildUnicodeGlyphMap(*cid, path, &length)
                                       : CopyCidToGidMap(*cid, &length);
-            file = fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length);
+            // A CID the font's own CIDToGIDMap sends to glyph 0 is drawn
+            // with it: subsets put a real glyph there.
+            const bool drawGlyphZero = !fromEntry && map != nullptr;
+            return fontEngine->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length,
+                                                    drawGlyphZero);
           }
-          break;
+          return nullptr;
         default:
           // Unknown and Type3 have no program to load.
-          break;
+          return nullptr;
       }
+    };
+
+    if (!fail) {
+      file = load(tempName != nullptr);
       if (file == nullptr) {
         document::ReportError(-1, "Cannot load the font '%s'", FontNameForReport(*font));
+        if (tempName != nullptr) {
+          std::remove(tempName->Data());
+          delete tempName;
+          tempName = nullptr;
+        }
         fail = true;
+        if (ownProgram) {
+          findStandIn();
+          if (!fail) {
+            file = load(false);
+            if (file == nullptr) {
+              document::ReportError(-1, "Cannot load the stand-in font for '%s'",
+                                    FontNameForReport(*font));
+              fail = true;
+            }
+          }
+        }
       }
     }
 
@@ -360,14 +399,13 @@ void RasterDevice::DrawGlyph(content::GraphicsState* state, double x, double y, 
     }
   }
   if (clips) {
+    // A glyph without an outline adds nothing to the clip, but the clip is
+    // still set: text that clips lets through only what its glyphs cover.
+    if (textClip == nullptr) textClip = std::make_unique<RasterPath>();
     std::unique_ptr<RasterPath> outline(currentFont->ExtractGlyphOutline(glyphCode));
     if (outline != nullptr) {
       outline->Translate(px, py);
-      if (textClip == nullptr) {
-        textClip = std::move(outline);
-      } else {
-        textClip->AppendPath(*outline);
-      }
+      textClip->AppendPath(*outline);
     }
   }
 }

@@ -45,16 +45,21 @@ RasterFontFile* RasterFontEngine::LoadCidCompactFontFile(FontFileKey* key, const
 }
 
 RasterFontFile* RasterFontEngine::LoadCidOpenTypeFontFile(FontFileKey* key, const char* path,
-                                                          bool deleteOnRelease) {
-  if (!loader_) return nullptr;
-  return loader_->LoadCidOpenTypeFontFile(key, path, deleteOnRelease);
+                                                          bool deleteOnRelease, uint16_t* map,
+                                                          int length) {
+  if (!loader_) {
+    document::MemFree(map);
+    return nullptr;
+  }
+  return loader_->LoadCidOpenTypeFontFile(key, path, deleteOnRelease, map, length);
 }
 
 RasterFontFile* RasterFontEngine::LoadTrueTypeFontFile(FontFileKey* key, const char* path,
                                                        bool deleteOnRelease, uint16_t* map,
-                                                       int length) {
-  RasterFontFile* file =
-      loader_ ? loader_->LoadTrueTypeFontFile(key, path, deleteOnRelease, map, length) : nullptr;
+                                                       int length, bool drawGlyphZero) {
+  RasterFontFile* file = loader_ ? loader_->LoadTrueTypeFontFile(key, path, deleteOnRelease, map,
+                                                                 length, drawGlyphZero)
+                                 : nullptr;
   if (!file) document::MemFree(map);
   return file;
 }

@@ -31,11 +31,13 @@ class RasterFontEngine {
   RasterFontFile* LoadNamedGlyphFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
                                          const char* const* names);
   RasterFontFile* LoadCidCompactFontFile(FontFileKey* key, const char* path, bool deleteOnRelease);
-  RasterFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease);
+  // map, when given, as for LoadTrueTypeFontFile: CIDs to glyphs.
+  RasterFontFile* LoadCidOpenTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
+                                          uint16_t* map = nullptr, int length = 0);
   // map is a MemAlloc block: the file owns it on success, and it is freed
   // here when the load fails.
   RasterFontFile* LoadTrueTypeFontFile(FontFileKey* key, const char* path, bool deleteOnRelease,
-                                       uint16_t* map, int length);
+                                       uint16_t* map, int length, bool drawGlyphZero = false);
 
   // The sized font of file for the text matrix (2 by 2) under the device
   // transform (its 2 by 2 part is used), from the list or new. The engine

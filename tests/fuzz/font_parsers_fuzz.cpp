@@ -59,6 +59,7 @@ void TrueType(const uint8_t* data, int size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 24)) return 0;
   int length = static_cast<int>(size);
+  morvenda::content::IdentifyFontProgram(data, length);
   Cff(data, length);
   Type1(data, length);
   TrueType(data, length);

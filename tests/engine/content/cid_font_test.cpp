@@ -237,6 +237,32 @@ TEST_F(CidFontTest, KindsFollowTheDescendantAndItsFontFile) {
   }
 }
 
+// An Encoding given as an embedded CMap stream maps codes as its text says:
+// one-byte codes in its code space, single CIDs and ranges.
+TEST_F(CidFontTest, EmbeddedCMapStreamMapsCodesToCids) {
+  TestPdf pdf;
+  pdf.objects[5] = StreamObject("/Type /CMap /CMapName /Embedded-H",
+                                "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                "1 begincodespacerange <20> <7E> endcodespacerange "
+                                "2 begincidchar <20> 1 <41> 5 endcidchar "
+                                "1 begincidrange <61> <6A> 17 endcidrange "
+                                "endcmap CMapName currentdict /CMap defineresource pop end end");
+  ErrorReportObserver reports;
+  auto font = Build("", "5 0 R", "", pdf);
+  ASSERT_TRUE(font->ok);
+  EXPECT_EQ(reports.Count(), 0) << reports.LastMessage();
+  struct Expected {
+    uint8_t code;
+    uint32_t cid;
+  };
+  for (const Expected& e : {Expected{0x20, 1}, Expected{0x41, 5}, Expected{0x61, 17},
+                            Expected{0x6A, 26}, Expected{0x42, 0}}) {
+    const Decoded d = Decode(font.get(), {e.code, 0x41});
+    EXPECT_EQ(d.used, 1) << int{e.code};
+    EXPECT_EQ(d.cid, e.cid) << int{e.code};
+  }
+}
+
 TEST_F(CidFontTest, FailuresDiscardTheFont) {
   struct Case {
     const char* label;
@@ -257,7 +283,7 @@ TEST_F(CidFontTest, FailuresDiscardTheFont) {
        "<< /Subtype /CIDFontType2 >>"},
       {"RegistryNotAString", type0("/Encoding /Identity-H /DescendantFonts [4 0 R]"),
        "<< /Subtype /CIDFontType2 /CIDSystemInfo << /Registry /Adobe /Ordering (Identity) >> >>"},
-      {"EmbeddedCMapStream", type0("/Encoding 5 0 R /DescendantFonts [4 0 R]"), good},
+      {"EncodingNeitherNameNorStream", type0("/Encoding 12 /DescendantFonts [4 0 R]"), good},
       {"UnknownCMap", type0("/Encoding /UniJIS-UTF16-H /DescendantFonts [4 0 R]"), good},
   };
   for (const Case& c : cases) {

@@ -64,10 +64,19 @@ TEST(FontProgramCorpusTest, EmbeddedProgramsParseAndTrueTypeRewritesLoad) {
         PdfValue subtype;
         document::PdfDict* streamDict = stream.GetStream()->FetchDict();
         if (streamDict) streamDict->ValueFor("Subtype", &subtype);
-        if (std::string(key) == "FontFile") {
+        // The program's own first bytes decide its parser; the key only when
+        // they say nothing.
+        const FontProgramFormat format = IdentifyFontProgram(data, length);
+        const bool sfnt = format == FontProgramFormat::TrueType ||
+                          format == FontProgramFormat::OpenTypeCff ||
+                          (format == FontProgramFormat::Unknown &&
+                           (std::string(key) == "FontFile2" || subtype.IsName("OpenType")));
+        const bool type1 = format == FontProgramFormat::Type1 ||
+                           (format == FontProgramFormat::Unknown && std::string(key) == "FontFile");
+        if (type1) {
           std::unique_ptr<Type1Parser> parser(Type1Parser::MakeFromBuffer(data, length));
           EXPECT_NE(parser->GetName(), nullptr) << where;
-        } else if (std::string(key) == "FontFile2" || subtype.IsName("OpenType")) {
+        } else if (sfnt) {
           std::unique_ptr<TrueTypeParser> parser(TrueTypeParser::MakeFromBuffer(data, length));
           ASSERT_TRUE(parser) << where;
           if (parser->IsCffFlavoured()) continue;

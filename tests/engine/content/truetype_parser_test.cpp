@@ -254,6 +254,101 @@ TEST(TrueTypeParserTest, GlyphsPutBackInOrderAndShortGlyphEmptied) {
   EXPECT_EQ(emptied, 1);
 }
 
+// One byte lost from, or added to, a font program after its table directory
+// was written: the tables and glyphs behind that point sit a byte away from
+// where the directory and the locations say.
+struct ShiftedCase {
+  const char* label;
+  bool lost;  // the byte before glyph kShiftedGlyph lost, else one added before head
+};
+
+constexpr int kShiftedGlyph = 8;
+
+class ShiftedFontTest : public ::testing::TestWithParam<ShiftedCase> {};
+
+TEST_P(ShiftedFontTest, TablesAndGlyphsAreReadWhereTheyAre) {
+  const std::string original = Fixture("dejavu_subset.ttf");
+  auto intact = Parse(original);
+  ASSERT_TRUE(intact);
+  const TrueTypeTableRecord glyf =
+      intact->Table(intact->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const TrueTypeTableRecord head =
+      intact->Table(intact->FindTable(TrueTypeParser::MakeTag("head")));
+  const std::vector<int64_t> before = Locations(original, *intact);
+  std::string bytes = original;
+  if (GetParam().lost) {
+    // The byte before the glyph: the glyph in front of it loses its last byte.
+    bytes.erase(glyf.offset + before[kShiftedGlyph] - 1, 1);
+  } else {
+    bytes.insert(head.offset, 1, '\0');
+  }
+  auto parser = Parse(bytes);
+  ASSERT_TRUE(parser);
+  EXPECT_EQ(parser->GlyphCount(), intact->GlyphCount());
+  EXPECT_EQ(parser->LocationFormat(), intact->LocationFormat());
+  const std::string font = Rewrite(*parser);
+  ExpectValidSfnt(font);
+  auto rewritten = Parse(font);
+  ASSERT_TRUE(rewritten);
+  ASSERT_EQ(rewritten->GlyphCount(), intact->GlyphCount());
+  for (const char* name : {"H", "W", "d", "o", "r", "zero"}) {
+    EXPECT_EQ(rewritten->MapNameToGlyph(name), intact->MapNameToGlyph(name)) << name;
+  }
+  for (int code : {0x20, 0x48, 0x57, 0x64, 0x6F, 0x72}) {
+    EXPECT_EQ(rewritten->MapCodeToGlyph(0, code), intact->MapCodeToGlyph(0, code)) << code;
+  }
+  // Every glyph but the one that lost a byte holds its own bytes again.
+  const TrueTypeTableRecord& newGlyf =
+      rewritten->Table(rewritten->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const std::vector<int64_t> after = Locations(font, *rewritten);
+  for (int i = 0; i < intact->GlyphCount(); ++i) {
+    if (GetParam().lost && i == kShiftedGlyph - 1) continue;
+    const int64_t length = before[i + 1] - before[i];
+    EXPECT_EQ(font.substr(newGlyf.offset + after[i], length),
+              original.substr(glyf.offset + before[i], length))
+        << "glyph " << i;
+  }
+  ExpectFreeTypeLoadsEveryGlyph(font, intact->GlyphCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, ShiftedFontTest,
+                         ::testing::Values(ShiftedCase{"byte lost between glyphs", true},
+                                           ShiftedCase{"byte added before the tables", false}),
+                         [](const auto& info) {
+                           return std::string(info.param.lost ? "Lost" : "Added");
+                         });
+
+// composite_cycle.ttf (make_composite_cycle_font.py): B is made of A and
+// itself, C of D and D of C; E is A moved. Glyphs on a cycle are written
+// empty, so the font engine never walks them; the others keep their bytes.
+TEST(TrueTypeParserTest, GlyphsMadeOfThemselvesAreEmptied) {
+  const std::string bytes = Fixture("composite_cycle.ttf");
+  auto parser = Parse(bytes);
+  ASSERT_TRUE(parser);
+  ASSERT_EQ(parser->GlyphCount(), 6);
+  const std::string font = Rewrite(*parser);
+  ExpectValidSfnt(font);
+  auto rewritten = Parse(font);
+  ASSERT_TRUE(rewritten);
+  const TrueTypeTableRecord& glyf =
+      parser->Table(parser->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const TrueTypeTableRecord& newGlyf =
+      rewritten->Table(rewritten->FindTable(TrueTypeParser::MakeTag("glyf")));
+  const std::vector<int64_t> before = Locations(bytes, *parser);
+  const std::vector<int64_t> after = Locations(font, *rewritten);
+  for (int glyph = 0; glyph < 6; ++glyph) {
+    const bool onCycle = glyph >= 2 && glyph <= 4;
+    const int64_t length = before[glyph + 1] - before[glyph];
+    EXPECT_EQ(after[glyph + 1] - after[glyph], onCycle ? 0 : (length + 3) / 4 * 4) << glyph;
+    if (!onCycle) {
+      EXPECT_EQ(font.substr(newGlyf.offset + after[glyph], length),
+                bytes.substr(glyf.offset + before[glyph], length))
+          << glyph;
+    }
+  }
+  ExpectFreeTypeLoadsEveryGlyph(font, 6);
+}
+
 TEST(TrueTypeParserTest, MissingMetricsRepeatTheLastAdvance) {
   std::string bytes = Fixture("dejavu_one_hmetric.ttf");
   auto parser = Parse(bytes);
@@ -375,6 +470,28 @@ TEST(TrueTypeParserTest, CmapFormatsZeroFourAndSix) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->MapCodeToGlyph(0, 0), 0);
   EXPECT_EQ(none->MapCodeToGlyph(0, 0x41), 0);
+}
+
+// A high-byte mapping (format 2), as python3-fonttools decodes it: one-byte
+// codes 0x20-0x22 through sub-header 0 (0x21 unmapped), and two-byte codes
+// 0x8140-0x8141 through sub-header 1 with idDelta 10 (first byte 0x81).
+TEST(TrueTypeParserTest, CmapFormatTwo) {
+  std::string keys;
+  for (int high = 0; high < 256; ++high) keys += U16(high == 0x81 ? 8 : 0);
+  const std::string headers =
+      U16(0x20) + U16(3) + U16(0) + U16(10) + U16(0x40) + U16(2) + U16(10) + U16(8);
+  const std::string glyphs = U16(5) + U16(0) + U16(7) + U16(1) + U16(2);
+  const std::string format2 = U16(2) + U16(6 + 512 + 16 + 10) + U16(0) + keys + headers + glyphs;
+  auto parser = Parse(MinimalFont(std::vector<int>(14, 0), {{"cmap", CmapTable({{3, format2}})}}));
+  ASSERT_TRUE(parser);
+  struct Lookup {
+    int code, glyph;
+  };
+  for (const Lookup& l : {Lookup{0x20, 5}, Lookup{0x21, 0}, Lookup{0x22, 7}, Lookup{0x23, 0},
+                          Lookup{0x1F, 0}, Lookup{0x81, 0}, Lookup{0x8140, 11}, Lookup{0x8141, 12},
+                          Lookup{0x8142, 0}, Lookup{0x8240, 0}, Lookup{0x10020, 0}}) {
+    EXPECT_EQ(parser->MapCodeToGlyph(0, l.code), l.glyph) << std::hex << l.code;
+  }
 }
 
 std::string Pascal(const std::string& text) { return static_cast<char>(text.size()) + text; }

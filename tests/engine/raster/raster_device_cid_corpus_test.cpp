@@ -25,5 +25,15 @@ const testing::CorpusPageCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(CidFontPages, CidPageTest, ::testing::ValuesIn(kCases),
                          testing::CorpusPageCaseName);
 
+// Programs under another kind's key, embedded CMap encodings and a real glyph
+// at index 0.
+const testing::CorpusPageCase kFontProgramCases[] = {
+    {"bug1186827", 1},   {"issue5751", 1},          {"issue2931", 1},
+    {"bug1019475_1", 1}, {"issue10519_reduced", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(CidFontProgramPages, CidPageTest, ::testing::ValuesIn(kFontProgramCases),
+                         testing::CorpusPageCaseName);
+
 }  // namespace
 }  // namespace morvenda::raster

@@ -122,6 +122,54 @@ TEST_F(CidDeviceTest, CompactCidFontsBareAndWrapped) {
   EXPECT_TRUE(pages[0].bmp == pages[1].bmp);
 }
 
+// A program under a key that names another kind is loaded as what its own
+// bytes say: the bare compact font under FontFile (the Type 1 key) and the
+// OpenType one under FontFile2 draw the page the right key draws.
+TEST_F(CidDeviceTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
+  testing::TestPdf right = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
+  right.objects[7] = Descriptor("/FontFile3 8 0 R");
+  right.objects[8] = Stream("/Subtype /CIDFontType0C",
+                            testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.cff")));
+  const Rendered expected = Render(right);
+  ASSERT_GT(expected.ink, 400);
+  struct Case {
+    const char* file;
+    const char* key;
+    const char* subtype;
+  };
+  for (const Case& c : {Case{"raster/cid_subset.cff", "FontFile", "CIDFontType0"},
+                        Case{"raster/cid_subset.otf", "FontFile2", "CIDFontType0"},
+                        Case{"raster/cid_subset.otf", "FontFile2", "CIDFontType2"}}) {
+    SCOPED_TRACE(std::string(c.file) + " under " + c.key + " of a " + c.subtype);
+    testing::TestPdf pdf = CidPage("006400C8", Descendant(c.subtype, "Identity", ""));
+    pdf.objects[7] = Descriptor(std::string("/") + c.key + " 8 0 R");
+    pdf.objects[8] = Stream("", testing::ReadWholeFile(testing::FixturePath(c.file)));
+    const Rendered page = Render(pdf);
+    EXPECT_TRUE(page.hadFont);
+    EXPECT_TRUE(page.bmp == expected.bmp);
+  }
+}
+
+// A Type 2 descendant's CIDToGIDMap also holds when its program has compact
+// outlines: CIDs 1 and 2 reach glyphs 1 and 2 (CIDs 100 and 200 of the font).
+TEST_F(CidDeviceTest, CidToGidMapHoldsForACompactProgramOfAType2Font) {
+  testing::TestPdf right = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
+  right.objects[7] = Descriptor("/FontFile3 8 0 R");
+  right.objects[8] = Stream("/Subtype /OpenType",
+                            testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.otf")));
+  const Rendered expected = Render(right);
+  ASSERT_GT(expected.ink, 400);
+  testing::TestPdf pdf =
+      CidPage("00010002", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+  pdf.objects[7] = Descriptor("/FontFile2 8 0 R");
+  pdf.objects[8] =
+      Stream("", testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.otf")));
+  pdf.objects[9] = Stream("", std::string("\x00\x00\x00\x01\x00\x02", 6));
+  const Rendered page = Render(pdf);
+  EXPECT_TRUE(page.hadFont);
+  EXPECT_TRUE(page.bmp == expected.bmp);
+}
+
 // The same 'A' three ways: the embedded TrueType program through its
 // CIDToGIDMap, and a configured TrueType file through the font's ToUnicode
 // values, both at CID 1; and the embedded program at CID 36 without a map.
@@ -156,6 +204,39 @@ TEST_F(CidDeviceTest, TrueTypeCidFontsDrawTheGlyphOfEachCid) {
   const Rendered viaUnicode = Render(configured);
   EXPECT_TRUE(viaUnicode.hadFont);
   EXPECT_TRUE(viaUnicode.bmp == viaMap.bmp);
+}
+
+// Clipping text whose glyph does not load (CID 1 names glyph 60000 of a
+// font with far fewer) still clips: the red page fill after it shows nowhere.
+TEST_F(CidDeviceTest, ClippingTextWithAGlyphThatDoesNotLoadLetsNothingThrough) {
+  testing::TestPdf pdf =
+      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+  pdf.objects[4] = Stream("", "BT /F1 60 Tf 7 Tr 10 30 Td <0001> Tj ET 1 0 0 rg 0 0 200 100 re f");
+  pdf.objects[7] = Descriptor("/FontFile2 8 0 R");
+  pdf.objects[8] = Stream("", testing::ReadWholeFile(kTrueTypeSans));
+  pdf.objects[9] = Stream("", std::string("\x00\x00\xEA\x60", 4));
+  const Rendered page = Render(pdf);
+  EXPECT_TRUE(page.hadFont);
+  EXPECT_EQ(page.ink, 0);
+}
+
+// A CID that the font's own CIDToGIDMap sends to glyph 0 draws that glyph:
+// subsets put real glyphs there. Glyph 0 of fixtures/fonts/composite_cycle.ttf
+// is a square of 500 units, 30 pixels at 60 pt. Without a map, CID 0 is no
+// glyph and draws nothing.
+TEST_F(CidDeviceTest, CidMappedToGlyphZeroDrawsIt) {
+  const std::string program =
+      testing::ReadWholeFile(testing::FixturePath("fonts/composite_cycle.ttf"));
+  testing::TestPdf mapped =
+      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+  mapped.objects[7] = Descriptor("/FontFile2 8 0 R");
+  mapped.objects[8] = Stream("", program);
+  mapped.objects[9] = Stream("", std::string("\x00\x01\x00\x00", 4));
+  EXPECT_NEAR(Render(mapped).ink, 30 * 30, 70);
+  testing::TestPdf identity = CidPage("0000", Descendant("CIDFontType2", "Identity", ""));
+  identity.objects[7] = Descriptor("/FontFile2 8 0 R");
+  identity.objects[8] = Stream("", program);
+  EXPECT_EQ(Render(identity).ink, 0);
 }
 
 TEST_F(CidDeviceTest, CidFontWithoutAnyProgramDrawsNothing) {

@@ -77,5 +77,15 @@ INSTANTIATE_TEST_SUITE_P(PathPages, ReferencePictureTest,
                                            ReferenceCase{"rotation", 2}),
                          testing::CorpusPageCaseName);
 
+// Simple fonts whose programs need care: OpenType under the TrueType key, a
+// program with bytes lost, a high-byte cmap, composite glyphs made of
+// themselves drawn as a clip.
+INSTANTIATE_TEST_SUITE_P(FontProgramPages, ReferencePictureTest,
+                         ::testing::Values(ReferenceCase{"issue215", 1},
+                                           ReferenceCase{"bug1050040", 1},
+                                           ReferenceCase{"issue14117", 1},
+                                           ReferenceCase{"recursiveCompositGlyf", 1}),
+                         testing::CorpusPageCaseName);
+
 }  // namespace
 }  // namespace morvenda::raster

@@ -16,6 +16,7 @@
 
 #include "engine/document/byte_string.h"
 #include "engine/document/engine_settings.h"
+#include "engine/document/error_report.h"
 #include "engine/document/pdf_document.h"
 #include "engine/raster/raster_device.h"
 #include "engine/raster/raster_font_engine.h"
@@ -265,8 +266,8 @@ TEST(RasterDeviceTextTest, TheTextSwitchTurnsGlyphsOff) {
   EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
 }
 
-TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
-  // A TrueType program that is no font at all.
+// A TrueType program that is no font at all, in a font F1 named Junk.
+testing::TestPdf JunkProgramPage() {
   const std::string junk = "not a font program at all";
   testing::TestPdf pdf =
       TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET 0 0 10 10 re f",
@@ -276,14 +277,133 @@ TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
       "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
   pdf.objects[7] =
       "<< /Length " + std::to_string(junk.size()) + " >>\nstream\n" + junk + "\nendstream";
+  return pdf;
+}
+
+// The text of a font whose program does not load is drawn with the
+// substitute, so it does not vanish; the failure is reported and the rest of
+// the page drawn.
+TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
   {
+    testing::MemoryDocument doc(JunkProgramPage().Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    document::ErrorReportObserver reports;
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_NE(device.currentFont, nullptr);
+    EXPECT_GE(reports.Count(), 1);
+    EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::Black}));
+    EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
+    EXPECT_EQ(FilesInTempDir(), 0) << "the failed program's file was not removed";
+  }
+}
+
+// With neither a program that loads nor a substitute at hand the text cannot
+// be drawn at all, and the report names the font.
+TEST(RasterDeviceTextTest, TextThatCannotBeDrawnAtAllIsReported) {
+  // Settings with no fonts at all, for this test only.
+  struct BareSettings {
+    document::EngineSettings* standard = document::ActiveEngineSettings;
+    document::EngineSettings bare{""};
+    BareSettings() { document::ActiveEngineSettings = &bare; }
+    ~BareSettings() { document::ActiveEngineSettings = standard; }
+  } settings;
+  for (const bool embedded : {true, false}) {
+    SCOPED_TRACE(embedded ? "program that does not load" : "no program");
+    testing::TestPdf pdf = JunkProgramPage();
+    if (!embedded) pdf.objects[6] = "<< /Type /FontDescriptor /FontName /Junk /Flags 32 >>";
     testing::MemoryDocument doc(pdf.Build());
     RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    document::ErrorReportObserver reports;
     DrawFirstPage(doc.doc.get(), &device, 72);
     EXPECT_EQ(device.currentFont, nullptr);
     EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
     EXPECT_TRUE(Matches(*device.bitmap, {5, 195, Expect::Black}));
-    EXPECT_EQ(FilesInTempDir(), 0) << "the failed program's file was not removed";
+    EXPECT_GE(reports.Count(), 1);
+    EXPECT_NE(reports.LastMessage().find("'Junk'"), std::string::npos) << reports.LastMessage();
+  }
+  EXPECT_EQ(FilesInTempDir(), 0);
+}
+
+// A font program under a key that names another kind is loaded as what its
+// own first bytes say, and draws the page that the right key draws.
+TEST(RasterDeviceTextTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
+  struct Case {
+    std::string program;
+    const char* subtype;
+    const char* wrongKey;
+    const char* rightKey;  // with the stream's Subtype, if any
+    const char* rightSubtype;
+  };
+  const std::string openType = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+  if (access(openType.c_str(), R_OK) != 0) GTEST_SKIP() << "fonts-urw-base35 not installed";
+  const Case cases[] = {
+      {openType, "TrueType", "FontFile2", "FontFile3", "OpenType"},
+      {testing::FixturePath("fonts/nimbus_sans_subset.cff"), "Type1", "FontFile2", "FontFile3",
+       "Type1C"},
+      {testing::FixturePath("fonts/dejavu_subset.ttf"), "TrueType", "FontFile", "FontFile2", ""},
+  };
+  auto render = [](const Case& c, const char* key, const char* streamSubtype) {
+    const std::string program = testing::ReadWholeFile(c.program);
+    testing::TestPdf pdf = TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET",
+                                    std::string("<< /Type /Font /Subtype /") + c.subtype +
+                                        " /BaseFont /Test /FontDescriptor 6 0 R >>");
+    pdf.objects[6] = std::string(
+                         "<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 -200 "
+                         "1000 900] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 "
+                         "/StemV 80 /") +
+                     key + " 7 0 R >>";
+    const std::string entries =
+        *streamSubtype ? std::string("/Subtype /") + streamSubtype + " " : std::string();
+    pdf.objects[7] = "<< " + entries + "/Length " + std::to_string(program.size()) +
+                     " >>\nstream\n" + program + "\nendstream";
+    testing::MemoryDocument doc(pdf.Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_NE(device.currentFont, nullptr);
+    const uint8_t* block = device.bitmap->GetDibBlock();
+    return std::string(reinterpret_cast<const char*>(block), device.bitmap->GetDibBlockSize());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " under " + c.wrongKey);
+    const std::string expected = render(c, c.rightKey, c.rightSubtype);
+    EXPECT_TRUE(expected == render(c, c.wrongKey, ""));
+  }
+}
+
+// Composite glyphs made of themselves (fixtures/fonts/composite_cycle.ttf:
+// B, C and D) draw nothing and, as a clip, let nothing through; a sound
+// composite (E, a square of 60 pt at 100 pt) draws and clips to its square.
+TEST(RasterDeviceTextTest, GlyphsMadeOfThemselvesDrawNothing) {
+  const std::string program =
+      testing::ReadWholeFile(testing::FixturePath("fonts/composite_cycle.ttf"));
+  ASSERT_FALSE(program.empty());
+  auto inkOf = [&](const std::string& text, const char* mode) {
+    testing::TestPdf pdf = TextPage(std::string("BT /F1 100 Tf ") + mode + " Tr 10 50 Td (" + text +
+                                        ") Tj ET 1 0 0 rg 0 0 200 200 re f",
+                                    "<< /Type /Font /Subtype /TrueType /BaseFont /CompositeCycle "
+                                    "/FontDescriptor 6 0 R >>");
+    pdf.objects[6] =
+        "<< /Type /FontDescriptor /FontName /CompositeCycle /Flags 32 /FontBBox [0 0 1000 800] "
+        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 600 /StemV 80 /FontFile2 7 0 R >>";
+    pdf.objects[7] =
+        "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    testing::MemoryDocument doc(pdf.Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_NE(device.currentFont, nullptr);
+    int ink = 0;
+    for (int y = 0; y < device.bitmap->height; ++y) {
+      for (int x = 0; x < device.bitmap->width; ++x) ink += GrayAt(*device.bitmap, x, y) < 128;
+    }
+    return ink;
+  };
+  for (const char* mode : {"0", "7"}) {
+    SCOPED_TRACE(std::string("render mode ") + mode);
+    // Mode 0 fills the whole page red after the text.
+    const int page = *mode == '0' ? 200 * 200 : 0;
+    EXPECT_EQ(inkOf("BCD", mode), page);
+    // 60 x 60 pixels, give or take the anti-aliased edges.
+    EXPECT_NEAR(inkOf("E", mode), page ? page : 3600, 150);
   }
 }
 
