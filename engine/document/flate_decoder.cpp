@@ -1,5 +1,6 @@
 #include "engine/document/flate_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/document/byte_string.h"
@@ -176,6 +177,19 @@ int FlateDecoder::PeekByte() {
   if (predictor_) return predictor_->PeekByte();
   if (readPtr_ == readEnd_ && !NextRun()) return -1;
   return *readPtr_;
+}
+
+size_t FlateDecoder::ReadBlock(uint8_t* out, size_t count) {
+  if (predictor_) return ByteStream::ReadBlock(out, count);
+  size_t done = 0;
+  while (done < count) {
+    if (readPtr_ == readEnd_ && !NextRun()) break;
+    const size_t run = std::min(count - done, static_cast<size_t>(readEnd_ - readPtr_));
+    std::memcpy(out + done, readPtr_, run);
+    readPtr_ += run;
+    done += run;
+  }
+  return done;
 }
 
 bool FlateDecoder::NextRun() {

@@ -21,6 +21,7 @@ class MemorySource : public SourceStream {
   void Rewind() override;
   int ReadByte() override;
   int PeekByte() override;
+  size_t ReadBlock(uint8_t* out, size_t count) override;
   int64_t Tell() override;
   // direction >= 0: offset within the block; < 0: back from the end. The
   // position is kept inside [start, start + length].

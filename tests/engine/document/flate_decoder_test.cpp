@@ -68,6 +68,36 @@ TEST(FlateDecoder, OutputLongerThanTheWindow) {
   EXPECT_EQ(ReadAll(&decoder), expected);
 }
 
+// Runs of every size across the ring's wrap give the bytes ReadByte gives,
+// with and without a predictor stage (which reads byte by byte below).
+TEST(FlateDecoder, ReadBlockGivesTheBytesOfReadByte) {
+  const std::string part = FilterFixture("flate_text.bin").substr(0, 20000);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += part;
+  const std::string data = FilterFixture("flate_repeat.zz");
+  for (int predictor : {1, 2}) {
+    for (size_t chunk : {size_t{1}, size_t{1000}, size_t{65536}, size_t{300000}}) {
+      // The TIFF predictor (2) changes the bytes, so its runs are compared
+      // with its single bytes only.
+      FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), predictor, 1,
+                           1, 8);
+      decoder.Rewind();
+      std::string viaBytes;
+      for (int c; (c = decoder.ReadByte()) >= 0;) viaBytes.push_back(static_cast<char>(c));
+      decoder.Rewind();
+      std::string viaRuns;
+      std::vector<uint8_t> buffer(chunk);
+      for (size_t got; (got = decoder.ReadBlock(buffer.data(), chunk)) > 0;) {
+        viaRuns.append(reinterpret_cast<const char*>(buffer.data()), got);
+      }
+      EXPECT_EQ(viaRuns, viaBytes) << predictor << " in " << chunk;
+      if (predictor == 1) {
+        EXPECT_EQ(viaRuns, expected) << chunk;
+      }
+    }
+  }
+}
+
 TEST(FlateDecoder, PeekByteDoesNotConsume) {
   const std::string text = FilterFixture("flate_text.bin");
   const std::string data = FilterFixture("flate_level6.zz");
