@@ -153,9 +153,16 @@ inline void Composite(PaintCursor& c) {
       break;
     case 2:
     case 3:
-      // An opaque result is the common case (opaque page, or full coverage);
-      // its division by the constant 255 compiles to a multiply.
-      if (aT == 255) {
+      // Over a transparent pixel outside a group aT is a and (aT - a) is 0:
+      // the source comes out as it is, with no division (the edge pixels of
+      // glyphs on a blank page). An opaque result is the next common case
+      // (opaque page, or full coverage); its division by the constant 255
+      // compiles to a multiply.
+      if (dA == 0 && c.backdropAlpha == nullptr) {
+        if (a != 0) {
+          for (int i = 0; i < n; ++i) out[i] = s[i];
+        }
+      } else if (aT == 255) {
         for (int i = 0; i < n; ++i) out[i] = ((255 - a) * d[i] + a * s[i]) / 255;
       } else if (aT != 0) {
         for (int i = 0; i < n; ++i) out[i] = ((aT - a) * d[i] + a * s[i]) / aT;
@@ -272,7 +279,9 @@ void CompositeConstantRunOf(PaintCursor& c, int count, int a) {
     const int dA = alphaPlane != nullptr ? alphaPlane[i] : 255;
     const int aR = a + dA - Div255(a * dA);
     for (int k = 0; k < kBytes; ++k) {
-      if (aR == 255) {
+      if (dA == 0) {
+        d[k] = a != 0 ? s[k] : 0;  // aR is a: the source as it is
+      } else if (aR == 255) {
         d[k] = static_cast<uint8_t>(((255 - a) * d[k] + a * s[k]) / 255);
       } else if (aR != 0) {
         d[k] = static_cast<uint8_t>(((aR - a) * d[k] + a * s[k]) / aR);
@@ -374,6 +383,11 @@ void Rasterizer::MoveCursor(PaintCursor* cursor, int x, int y) {
   c.destinationAlpha = bitmap->alpha != nullptr
                            ? bitmap->alpha + static_cast<ptrdiff_t>(y) * bitmap->width + x
                            : nullptr;
+  // Every painted pixel is reached through a cursor moved to its row.
+  if (bitmap->touchedRows != nullptr &&
+      static_cast<unsigned>(y) < static_cast<unsigned>(bitmap->height)) {
+    bitmap->touchedRows[y] = 1;
+  }
   const RasterBitmap* mask = state->softMask;
   c.softMask =
       mask != nullptr ? mask->rows + static_cast<ptrdiff_t>(y) * mask->stride + x : nullptr;
