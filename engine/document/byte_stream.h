@@ -56,6 +56,15 @@ class ByteStream {
   // end of the data. The same bytes as count ReadByte calls: the default
   // loops ReadByte, streams with a buffer of their own copy whole runs.
   virtual size_t ReadBlock(uint8_t* out, size_t count);
+  // Bytes the stream holds ready to read, for readers that take them in place:
+  // sets *data and returns their count, or 0 when it holds none (ReadByte then
+  // tells whether the data goes on). They stay unread until ConsumeRun takes
+  // the first count of them; any other call on the stream ends the offer.
+  virtual size_t PeekRun(const uint8_t** data) {
+    *data = nullptr;
+    return 0;
+  }
+  virtual void ConsumeRun(size_t) {}
   // The byte before the predictor stage; only the LZW and Flate decoders have one.
   virtual int ReadRawByte();
   // Reads one line (LF, CR or CR LF ends it; the end is not stored) into buffer

@@ -18,6 +18,9 @@ FileSource::FileSource(FILE* file, int64_t start, bool limited, int64_t length, 
       length_(std::max<int64_t>(length, 0)),
       bufferOffset_(start_) {
   fd_ = file_ != nullptr ? fileno(file_) : -1;
+  // Reads by position go past the handle's buffer: bytes written through the
+  // handle and not yet flushed (a file built in place) must reach the file.
+  if (fd_ >= 0) fflush(file_);
 }
 
 FileSource::~FileSource() { StopReading(); }

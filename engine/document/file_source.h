@@ -29,6 +29,12 @@ class FileSource : public SourceStream {
   }
   int PeekByte() override;
   size_t ReadBlock(uint8_t* out, size_t count) override;
+  size_t PeekRun(const uint8_t** data) override {
+    if (readPos_ >= endPos_ && !Refill()) return ByteStream::PeekRun(data);
+    *data = buffer_.get() + readPos_;
+    return static_cast<size_t>(endPos_ - readPos_);
+  }
+  void ConsumeRun(size_t count) override { readPos_ += static_cast<int>(count); }
   int64_t Tell() override;
   void Seek(int64_t offset, int direction) override;
 

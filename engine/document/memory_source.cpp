@@ -41,6 +41,13 @@ size_t MemorySource::ReadBlock(uint8_t* out, size_t count) {
   return run;
 }
 
+size_t MemorySource::PeekRun(const uint8_t** data) {
+  const int64_t left = std::max<int64_t>(start_ + length_ - position_, 0);
+  if (left == 0) return ByteStream::PeekRun(data);
+  *data = reinterpret_cast<const uint8_t*>(block_ + position_);
+  return static_cast<size_t>(left);
+}
+
 int64_t MemorySource::Tell() { return position_; }
 
 void MemorySource::Seek(int64_t offset, int direction) {

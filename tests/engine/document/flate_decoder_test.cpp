@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/embedded_source.h"
 #include "engine/document/error_report.h"
 #include "engine/document/memory_source.h"
 #include "tests/support/decode_helpers.h"
@@ -96,6 +97,30 @@ TEST(FlateDecoder, ReadBlockGivesTheBytesOfReadByte) {
       }
     }
   }
+}
+
+// The compressed bytes are taken from the runs a memory source offers, or
+// byte by byte from a source that offers none; both leave the source at the
+// same place after the data (an inline image's EI must stay unread there).
+TEST(FlateDecoder, InputRunsAndSingleBytesStopAtTheSamePlace) {
+  const std::string text = FilterFixture("flate_text.bin");
+  const std::string data = FilterFixture("flate_level6.zz") + "EI Q";
+  int64_t ends[2] = {-1, -1};
+  for (bool runs : {true, false}) {
+    // The embedded source leaves its stream to its owner, here the test.
+    MemorySource held(data.data(), 0, data.size(), nullptr);
+    MemorySource* memory = runs ? new MemorySource(data.data(), 0, data.size(), nullptr) : &held;
+    ByteStream* below = runs ? static_cast<ByteStream*>(memory)
+                             : new EmbeddedSource(memory, nullptr, false, 0);
+    const uint8_t* offered = nullptr;
+    below->Rewind();
+    EXPECT_EQ(below->PeekRun(&offered) > 0, runs);
+    FlateDecoder decoder(below, 1, 1, 1, 8);
+    EXPECT_EQ(ReadAll(&decoder), text) << runs;
+    ends[runs] = memory->Tell();
+    EXPECT_LT(ends[runs], static_cast<int64_t>(data.size()) - 3);
+  }
+  EXPECT_EQ(ends[0], ends[1]);
 }
 
 TEST(FlateDecoder, PeekByteDoesNotConsume) {

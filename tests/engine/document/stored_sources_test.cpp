@@ -131,6 +131,31 @@ TEST_F(PatternFile, ReadBlockGivesTheBytesOfReadByte) {
   source.StopReading();
 }
 
+// A run offered is the next bytes in place; consuming part of it moves the
+// position by that much, and what is left is read next whichever way.
+TEST_F(PatternFile, OfferedRunsAreTheNextBytes) {
+  Make(3000);
+  const std::string all = PatternBytes(3000);
+  FileSource source(file_, 100, true, 2500, nullptr);
+  source.Rewind();
+  std::string got;
+  for (int turn = 0;; ++turn) {
+    const uint8_t* data = nullptr;
+    const size_t offered = source.PeekRun(&data);
+    if (offered == 0) break;
+    const size_t taken = turn % 2 == 0 ? offered : offered / 3 + 1;
+    got.append(reinterpret_cast<const char*>(data), taken);
+    source.ConsumeRun(taken);
+    EXPECT_EQ(source.Tell(), 100 + static_cast<int64_t>(got.size()));
+    const int c = source.ReadByte();
+    if (c < 0) break;
+    got.push_back(static_cast<char>(c));
+  }
+  EXPECT_EQ(got, all.substr(100, 2500));
+  EXPECT_EQ(source.ReadByte(), -1);
+  source.StopReading();
+}
+
 TEST_F(PatternFile, PeekSeekAndTell) {
   Make(500);
   FileSource source(file_, 0, false, 0, nullptr);
