@@ -93,6 +93,33 @@ inline void Composite(PaintCursor& c) {
     return;
   }
 
+  // The edges of glyphs and anti-aliased fills: Normal blending without a
+  // soft mask, outside any group, in a byte mode. The arithmetic of
+  // variants 2 and 3 below, worked on the bytes in memory order.
+  if (c.blendFunction == nullptr && c.softMask == nullptr && c.backdropAlpha == nullptr &&
+      c.groupComponents == 0 && c.bytesPerPixel != 0) {
+    const int a = c.useShape ? RoundToByte(c.shape * c.alpha) : c.alphaByte;
+    const int dA = c.destinationAlpha != nullptr ? *c.destinationAlpha : 255;
+    const int aR = a + dA - Div255(a * dA);
+    const bool bgr = c.mode == BitmapMode::Bgr24;
+    uint8_t* p = c.destination;
+    for (int k = 0; k < c.bytesPerPixel; ++k) {
+      const int sk = s[bgr ? 2 - k : k];
+      int out = 0;
+      if (dA == 0) {
+        out = a != 0 ? sk : 0;  // aR is a: the source as it is
+      } else if (aR == 255) {
+        out = ((255 - a) * p[k] + a * sk) / 255;
+      } else {
+        out = ((aR - a) * p[k] + a * sk) / aR;  // aR >= dA > 0
+      }
+      p[k] = static_cast<uint8_t>(out);
+    }
+    if (c.destinationAlpha != nullptr) *c.destinationAlpha = static_cast<uint8_t>(aR);
+    Advance(c);
+    return;
+  }
+
   uint8_t d[3];
   switch (c.mode) {
     case BitmapMode::Bilevel:
