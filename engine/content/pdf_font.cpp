@@ -1,5 +1,6 @@
 #include "engine/content/pdf_font.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -80,11 +81,10 @@ bool ReadStreamBytes(ByteStream* stream, int limit, uint8_t** buffer, int* lengt
   int count = 0;
   uint8_t* bytes = nullptr;
   stream->Rewind();
-  int c;
   bool tooLong = false;
-  while ((c = stream->ReadByte()) >= 0) {
+  for (;;) {
     if (count == limit) {
-      tooLong = true;
+      tooLong = stream->ReadByte() >= 0;
       break;
     }
     if (count == capacity) {
@@ -92,7 +92,14 @@ bool ReadStreamBytes(ByteStream* stream, int limit, uint8_t** buffer, int* lengt
       bytes = static_cast<uint8_t*>(document::MemRealloc(bytes, grown));
       capacity = grown;
     }
-    bytes[count++] = static_cast<uint8_t>(c);
+    const int room = std::min(capacity, limit) - count;
+    const size_t got = stream->ReadBlock(bytes + count, static_cast<size_t>(room));
+    if (got == 0) break;
+    count += static_cast<int>(got);
+  }
+  if (count == 0) {
+    document::MemFree(bytes);
+    bytes = nullptr;
   }
   stream->StopReading();
   if (tooLong) {

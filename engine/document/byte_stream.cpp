@@ -16,6 +16,16 @@ int ByteStream::ReadRawByte() {
   return -1;
 }
 
+size_t ByteStream::ReadBlock(uint8_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const int c = ReadByte();
+    if (c < 0) break;
+    out[done++] = static_cast<uint8_t>(c);
+  }
+  return done;
+}
+
 char* ByteStream::ReadTextLine(char* buffer, int size) {
   // A buffer without room for even the terminating zero cannot take a line.
   if (size <= 0 || PeekByte() == -1) {

@@ -2,6 +2,7 @@
 // ByteStream, from a stored source at the bottom through any decode filters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/document/value.h"
@@ -51,6 +52,19 @@ class ByteStream {
   // 0..255, or -1 at the end of the data.
   virtual int ReadByte() = 0;
   virtual int PeekByte() = 0;
+  // Reads up to count bytes into out and returns how many; fewer only at the
+  // end of the data. The same bytes as count ReadByte calls: the default
+  // loops ReadByte, streams with a buffer of their own copy whole runs.
+  virtual size_t ReadBlock(uint8_t* out, size_t count);
+  // Bytes the stream holds ready to read, for readers that take them in place:
+  // sets *data and returns their count, or 0 when it holds none (ReadByte then
+  // tells whether the data goes on). They stay unread until ConsumeRun takes
+  // the first count of them; any other call on the stream ends the offer.
+  virtual size_t PeekRun(const uint8_t** data) {
+    *data = nullptr;
+    return 0;
+  }
+  virtual void ConsumeRun(size_t) {}
   // The byte before the predictor stage; only the LZW and Flate decoders have one.
   virtual int ReadRawByte();
   // Reads one line (LF, CR or CR LF ends it; the end is not stored) into buffer

@@ -1,8 +1,9 @@
-// Stored source over a range of an open file, read through a small buffer.
+// Stored source over a range of an open file, read through a growing buffer.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "engine/document/byte_stream.h"
 
@@ -17,12 +18,23 @@ class FileSource : public SourceStream {
   ~FileSource() override;
 
   StreamKind ReportKind() override { return StreamKind::File; }
-  // Saves the handle's position and moves to the start of the range.
+  // Starts the pass at the start of the range. A handle with a descriptor is
+  // read by position and never moved; another handle (a stream without a
+  // descriptor) is saved here and put back by StopReading.
   void Rewind() override;
-  // Puts the handle back where Rewind found it.
   void StopReading() override;
-  int ReadByte() override;
+  int ReadByte() override {
+    if (readPos_ >= endPos_ && !Refill()) return -1;
+    return buffer_[readPos_++];
+  }
   int PeekByte() override;
+  size_t ReadBlock(uint8_t* out, size_t count) override;
+  size_t PeekRun(const uint8_t** data) override {
+    if (readPos_ >= endPos_ && !Refill()) return ByteStream::PeekRun(data);
+    *data = buffer_.get() + readPos_;
+    return static_cast<size_t>(endPos_ - readPos_);
+  }
+  void ConsumeRun(size_t count) override { readPos_ += static_cast<int>(count); }
   int64_t Tell() override;
   void Seek(int64_t offset, int direction) override;
 
@@ -31,16 +43,26 @@ class FileSource : public SourceStream {
   void ShiftStart(int64_t delta) override;
 
  private:
-  static constexpr int kBufferSize = 256;
+  // The first window of a pass is small, since most slices hold one small
+  // object; each further window doubles up to the largest, so that long
+  // streams take few reads.
+  static constexpr int kFirstWindow = 512;
+  static constexpr int kLargestWindow = 65536;
 
   // Loads the next window; false when nothing more can be read.
   bool Refill();
+  // Reads want bytes at offset into buffer_ and returns the count read;
+  // *atEnd tells that the file ended before want bytes.
+  int64_t ReadAt(int64_t offset, int64_t want, bool* atEnd);
 
   FILE* file_;
   int64_t start_;
   bool limited_;
   int64_t length_;
-  unsigned char buffer_[kBufferSize];
+  int fd_;  // the handle's descriptor, or -1
+  std::unique_ptr<unsigned char[]> buffer_;
+  int capacity_ = 0;  // bytes allocated at buffer_
+  int window_ = kFirstWindow;  // size of the next window
   int readPos_ = 0;
   int endPos_ = 0;
   int64_t bufferOffset_;  // file offset of buffer_[0]

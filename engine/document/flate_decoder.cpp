@@ -1,5 +1,6 @@
 #include "engine/document/flate_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/document/byte_string.h"
@@ -176,6 +177,25 @@ int FlateDecoder::PeekByte() {
   if (predictor_) return predictor_->PeekByte();
   if (readPtr_ == readEnd_ && !NextRun()) return -1;
   return *readPtr_;
+}
+
+size_t FlateDecoder::ReadBlock(uint8_t* out, size_t count) {
+  if (predictor_) return ByteStream::ReadBlock(out, count);
+  size_t done = 0;
+  while (done < count) {
+    if (readPtr_ == readEnd_ && !NextRun()) break;
+    const size_t run = std::min(count - done, static_cast<size_t>(readEnd_ - readPtr_));
+    std::memcpy(out + done, readPtr_, run);
+    readPtr_ += run;
+    done += run;
+  }
+  return done;
+}
+
+size_t FlateDecoder::PeekRun(const uint8_t** data) {
+  if (predictor_ || (readPtr_ == readEnd_ && !NextRun())) return ByteStream::PeekRun(data);
+  *data = readPtr_;
+  return static_cast<size_t>(readEnd_ - readPtr_);
 }
 
 bool FlateDecoder::NextRun() {
@@ -376,8 +396,8 @@ void FlateDecoder::CopyStored() {
 
 void FlateDecoder::DecodeCompressed() {
   // Hot loop: symbols are decoded until the ring is nearly full, with the
-  // state in locals; no allocation, and the only virtual call is the byte
-  // read that tops up the bit buffer.
+  // state in locals; no allocation, and the only virtual calls are those
+  // that fetch the input when a run is used up.
   const HuffmanTable& lit = *literalTable_;
   const HuffmanTable& dist = *distanceTable_;
   const HuffmanTable::Entry* litEntries = lit.entries.data();
@@ -395,9 +415,24 @@ void FlateDecoder::DecodeCompressed() {
   // Tops the bit buffer up to `need` bits, a byte at a time. The buffer is
   // never filled further than the next code needs: the bytes after the
   // deflate data (an inline image's EI) must stay unread in the stream below.
+  // The bytes come from the run the stream below offers when it has one
+  // (taken back by ConsumeRun before anything else asks that stream), else
+  // one ReadByte at a time.
+  const uint8_t* runStart = nullptr;
+  const uint8_t* in = nullptr;
+  const uint8_t* inEnd = nullptr;
   auto fill = [&](int need) {
     while (count < need && !inputEnded_) {
-      const int c = underlying_->ReadByte();
+      int c;
+      if (in != inEnd) {
+        c = *in++;
+      } else {
+        if (in != runStart) underlying_->ConsumeRun(static_cast<size_t>(in - runStart));
+        const size_t offered = underlying_->PeekRun(&runStart);
+        in = runStart;
+        inEnd = runStart + offered;
+        c = offered > 0 ? *in++ : underlying_->ReadByte();
+      }
       if (c < 0) {
         inputEnded_ = true;
         break;
@@ -493,6 +528,7 @@ void FlateDecoder::DecodeCompressed() {
     }
     pending += length;
   }
+  if (in != runStart) underlying_->ConsumeRun(static_cast<size_t>(in - runStart));
   bitBuf_ = buf;
   bitCount_ = count;
   produced_ += pending - pendingAtStart;

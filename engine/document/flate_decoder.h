@@ -48,6 +48,9 @@ class FlateDecoder final : public DecodeFilter {
   // Hot path, inline: one compare per byte while the current run lasts.
   int ReadByte() override { return predictor_ ? predictor_->ReadByte() : ReadRawByte(); }
   int PeekByte() override;
+  size_t ReadBlock(uint8_t* out, size_t count) override;
+  size_t PeekRun(const uint8_t** data) override;
+  void ConsumeRun(size_t count) override { readPtr_ += count; }
   int ReadRawByte() override {
     if (readPtr_ == readEnd_ && !NextRun()) return -1;
     return *readPtr_++;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace morvenda::document {
@@ -30,6 +31,21 @@ int MemorySource::PeekByte() {
     return -1;
   }
   return static_cast<unsigned char>(block_[position_]);
+}
+
+size_t MemorySource::ReadBlock(uint8_t* out, size_t count) {
+  const int64_t left = std::max<int64_t>(start_ + length_ - position_, 0);
+  const size_t run = std::min(count, static_cast<size_t>(left));
+  if (run > 0) std::memcpy(out, block_ + position_, run);
+  position_ += static_cast<int64_t>(run);
+  return run;
+}
+
+size_t MemorySource::PeekRun(const uint8_t** data) {
+  const int64_t left = std::max<int64_t>(start_ + length_ - position_, 0);
+  if (left == 0) return ByteStream::PeekRun(data);
+  *data = reinterpret_cast<const uint8_t*>(block_ + position_);
+  return static_cast<size_t>(left);
 }
 
 int64_t MemorySource::Tell() { return position_; }

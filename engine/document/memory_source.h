@@ -21,6 +21,9 @@ class MemorySource : public SourceStream {
   void Rewind() override;
   int ReadByte() override;
   int PeekByte() override;
+  size_t ReadBlock(uint8_t* out, size_t count) override;
+  size_t PeekRun(const uint8_t** data) override;
+  void ConsumeRun(size_t count) override { position_ += static_cast<int64_t>(count); }
   int64_t Tell() override;
   // direction >= 0: offset within the block; < 0: back from the end. The
   // position is kept inside [start, start + length].

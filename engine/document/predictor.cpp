@@ -161,16 +161,20 @@ uint8_t* ImageRowReader::ReadRow() {
   uint8_t* out = samples_.data();
   // Bytes past the end of the data read as 0xFF: all bits of their samples set.
   if (bits_ == 1) {
-    for (int i = 0; i < samplesPerRow_; i += 8) {
-      int c = stream_->ReadByte();
-      if (c < 0) c = 0xFF;
-      for (int k = 0; k < 8; ++k) out[i + k] = static_cast<uint8_t>((c >> (7 - k)) & 1);
+    // The packed bytes are read to the front of the row and spread from the
+    // last one back: sample 8i lies at or after byte i, so no byte is
+    // overwritten before it is spread.
+    const size_t packed = (static_cast<size_t>(samplesPerRow_) + 7) / 8;
+    const size_t got = stream_->ReadBlock(out, packed);
+    std::memset(out + got, 0xFF, packed - got);
+    for (size_t i = packed; i-- > 0;) {
+      const int c = out[i];
+      for (int k = 0; k < 8; ++k) out[8 * i + k] = static_cast<uint8_t>((c >> (7 - k)) & 1);
     }
   } else if (bits_ == 8) {
-    for (int i = 0; i < samplesPerRow_; ++i) {
-      const int c = stream_->ReadByte();
-      out[i] = static_cast<uint8_t>(c < 0 ? 0xFF : c);
-    }
+    const size_t count = static_cast<size_t>(samplesPerRow_);
+    const size_t got = stream_->ReadBlock(out, count);
+    std::memset(out + got, 0xFF, count - got);
   } else if (bits_ == 16) {
     for (int i = 0; i < samplesPerRow_; ++i) {
       const int high = stream_->ReadByte();

@@ -77,6 +77,7 @@ Tokenizer::~Tokenizer() {
 }
 
 void Tokenizer::SelectStream(int index) {
+  noRuns_ = false;
   // A content array's elements are meant to be streams; anything else is
   // reported and passed over rather than read as one.
   for (streamIndex_ = index; streamIndex_ < streams_->Length(); ++streamIndex_) {
@@ -92,16 +93,61 @@ void Tokenizer::SelectStream(int index) {
 }
 
 void Tokenizer::LeaveCurrentStream() {
+  EndRun();
   if (current_.IsStream()) current_.GetStream()->StopReading();
   current_.Release();
 }
 
 ByteStream* Tokenizer::CurrentStream() const {
+  EndRun();
   return current_.IsStream() ? current_.GetStream() : nullptr;
 }
 
 int64_t Tokenizer::Position() const {
+  EndRun();
   return current_.IsStream() ? current_.GetStream()->Tell() : -1;
+}
+
+void Tokenizer::EndRun() const {
+  if (run_ != runStart_ && current_.IsStream()) {
+    current_.GetStream()->ConsumeRun(static_cast<size_t>(run_ - runStart_));
+  }
+  runStart_ = run_ = runEnd_ = nullptr;
+}
+
+// Takes a new run from the current stream; false when it offers none.
+bool Tokenizer::TakeRun(ByteStream* stream) {
+  EndRun();
+  if (noRuns_) return false;
+  const uint8_t* data = nullptr;
+  const size_t offered = stream->PeekRun(&data);
+  if (offered == 0) return false;
+  runStart_ = run_ = data;
+  runEnd_ = data + offered;
+  return true;
+}
+
+int Tokenizer::NextSlow() {
+  while (current_.IsStream()) {
+    ByteStream* stream = current_.GetStream();
+    if (TakeRun(stream)) return *run_++;
+    const int c = stream->ReadByte();
+    if (c >= 0) {
+      // A stream with data but no run to offer reads byte by byte from here on.
+      noRuns_ = true;
+      return c;
+    }
+    LeaveCurrentStream();
+    SelectStream(streamIndex_ + 1);
+  }
+  return -1;
+}
+
+int Tokenizer::PeekSlow() {
+  if (!current_.IsStream()) return -1;
+  ByteStream* stream = current_.GetStream();
+  if (TakeRun(stream)) return *run_;
+  return stream->PeekByte();
 }
 
 int Tokenizer::ReadChar() {
@@ -135,17 +181,23 @@ void Tokenizer::SkipLine() {
 }
 
 PdfValue* Tokenizer::NextToken(PdfValue* out) {
+  ReadToken(out);
+  EndRun();
+  return out;
+}
+
+PdfValue* Tokenizer::ReadToken(PdfValue* out) {
   out->Release();
   int c;
   for (;;) {
-    c = ReadChar();
+    c = Next();
     if (c < 0) {
       out->SetEndOfData();
       return out;
     }
     if (c == '%') {
       do {
-        c = ReadChar();
+        c = Next();
       } while (c >= 0 && c != '\r' && c != '\n');
       if (c < 0) {
         out->SetEndOfData();
@@ -167,16 +219,16 @@ PdfValue* Tokenizer::NextToken(PdfValue* out) {
       out->SetError();
       break;
     case '<':
-      if (PeekChar() == '<') {
-        ReadChar();
+      if (Peek() == '<') {
+        Next();
         out->SetCommand("<<");
       } else {
         ReadHexString(out);
       }
       break;
     case '>':
-      if (PeekChar() == '>') {
-        ReadChar();
+      if (Peek() == '>') {
+        Next();
         out->SetCommand(">>");
       } else {
         ReportError(Position(), "unexpected '>'");
@@ -217,7 +269,7 @@ void Tokenizer::ReadLiteralString(PdfValue* out) {
 
   int depth = 1;
   for (;;) {
-    int c = ReadChar();
+    int c = Next();
     if (c < 0) {
       ReportError(Position(), "end of data inside a string");
       break;
@@ -230,7 +282,7 @@ void Tokenizer::ReadLiteralString(PdfValue* out) {
       --depth;
       store(c);
     } else if (c == '\\') {
-      c = ReadChar();
+      c = Next();
       if (c < 0) {
         ReportError(Position(), "end of data inside a string");
         break;
@@ -239,7 +291,7 @@ void Tokenizer::ReadLiteralString(PdfValue* out) {
         case '\n':
           break;
         case '\r':
-          if (PeekChar() == '\n') ReadChar();
+          if (Peek() == '\n') Next();
           break;
         case 'b':
           store(8);
@@ -260,9 +312,9 @@ void Tokenizer::ReadLiteralString(PdfValue* out) {
           if (c >= '0' && c <= '7') {
             int value = c - '0';
             for (int i = 0; i < 2; ++i) {
-              int next = PeekChar();
+              int next = Peek();
               if (next < '0' || next > '7') break;
-              ReadChar();
+              Next();
               value = value * 8 + (next - '0');
             }
             store(value & 0xFF);
@@ -284,7 +336,7 @@ void Tokenizer::ReadHexString(PdfValue* out) {
   int used = 0;
   int high = -1;  // first digit of a pair still waiting for its second
   for (;;) {
-    int c = ReadChar();
+    int c = Next();
     if (c == '>') break;
     if (c < 0) {
       ReportError(Position(), "end of data inside a hex string");
@@ -320,16 +372,16 @@ void Tokenizer::ReadName(PdfValue* out) {
   constexpr int kMaxLength = kTokenBufferSize - 1;
   int used = 0;
   for (;;) {
-    int c = PeekChar();
+    int c = Peek();
     if (ClassOf(c) != kRegular) break;
-    ReadChar();
+    Next();
     int byte = c;
     if (c == '#') {
-      int high = HexDigitValue(PeekChar());
+      int high = HexDigitValue(Peek());
       if (high >= 0) {
-        ReadChar();
-        int second = PeekChar();
-        if (second >= 0) ReadChar();
+        Next();
+        int second = Peek();
+        if (second >= 0) Next();
         int low = HexDigitValue(second);
         if (low < 0) {
           ReportError(Position(), "bad hex escape in a name");
@@ -369,9 +421,9 @@ void Tokenizer::ReadNumber(int first, PdfValue* out) {
   }
 
   for (;;) {
-    int c = PeekChar();
+    int c = Peek();
     if (IsDigit(c)) {
-      ReadChar();
+      Next();
       int digit = c - '0';
       if (isReal) {
         realValue += digit * step;
@@ -381,10 +433,10 @@ void Tokenizer::ReadNumber(int first, PdfValue* out) {
         realValue = realValue * 10.0L + digit;
       }
     } else if (c == '.' && !isReal) {
-      ReadChar();
+      Next();
       isReal = true;
     } else if (c == '-' && isReal) {
-      ReadChar();
+      Next();
       ReportError(Position(), "minus sign inside a number");
     } else {
       break;
@@ -404,9 +456,9 @@ void Tokenizer::ReadKeyword(int first, PdfValue* out) {
   int used = 0;
   buffer_[used++] = static_cast<char>(first);
   for (;;) {
-    int c = PeekChar();
+    int c = Peek();
     if (ClassOf(c) != kRegular) break;
-    ReadChar();
+    Next();
     if (used == kMaxLength) {
       ReportError(Position(), "keyword is too long");
       break;

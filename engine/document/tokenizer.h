@@ -52,6 +52,19 @@ class Tokenizer {
   void SelectStream(int index);
   void LeaveCurrentStream();
 
+  PdfValue* ReadToken(PdfValue* out);
+  // Within one token the bytes come from the run the current stream offers
+  // (one virtual call per run, not per byte); NextToken hands the run back
+  // before it returns, so no run is held while operators run or while a
+  // caller reads the stream itself. Every other access to the stream
+  // (CurrentStream, Position, leaving it) hands it back first as well.
+  int Next() { return run_ != runEnd_ ? *run_++ : NextSlow(); }
+  int Peek() { return run_ != runEnd_ ? *run_ : PeekSlow(); }
+  int NextSlow();
+  int PeekSlow();
+  bool TakeRun(ByteStream* stream);
+  void EndRun() const;
+
   void ReadLiteralString(PdfValue* out);
   void ReadHexString(PdfValue* out);
   void ReadName(PdfValue* out);
@@ -62,6 +75,11 @@ class Tokenizer {
   bool ownsStreams_ = false;
   int streamIndex_ = 0;
   PdfValue current_;  // the current Stream value, or None
+  // The run taken from the current stream: [runStart_, runEnd_), read up to run_.
+  mutable const uint8_t* runStart_ = nullptr;
+  mutable const uint8_t* run_ = nullptr;
+  mutable const uint8_t* runEnd_ = nullptr;
+  bool noRuns_ = false;  // the current stream offers no runs
   static constexpr int kTokenBufferSize = 128;
   char buffer_[kTokenBufferSize];
 };

@@ -49,33 +49,40 @@ inline void RemoveBackdrop(uint8_t* colour, const uint8_t* backdrop, int backdro
   }
 }
 
-// A run of count pixels set to one colour, given in memory order.
-void FillPixels(uint8_t* p, int count, int bytesPerPixel, const uint8_t* memoryColour) {
-  if (bytesPerPixel == 1) {
-    std::memset(p, memoryColour[0], static_cast<size_t>(count));
-  } else if (memoryColour[0] == memoryColour[1] && memoryColour[1] == memoryColour[2]) {
-    std::memset(p, memoryColour[0], 3 * static_cast<size_t>(count));
-  } else {
-    for (int i = 0; i < count; ++i, p += 3) {
-      p[0] = memoryColour[0];
-      p[1] = memoryColour[1];
-      p[2] = memoryColour[2];
+// Pixels [0, count) of a byte-mode row over the paper under (memory order):
+// Div255((255 - a) x paper + a x colour). The one formula leaves an opaque
+// pixel as it is and makes a transparent one the paper exactly, since
+// Div255(255 x v) is v; without a branch per pixel the edges of glyphs,
+// where alpha changes from pixel to pixel, flatten quickly.
+template <int kBytes>
+inline void FlattenPixels(uint8_t* p, const uint8_t* alpha, int count, const uint8_t* under) {
+  for (int i = 0; i < count; ++i, p += kBytes) {
+    const int a = alpha[i];
+    for (int k = 0; k < kBytes; ++k) {
+      p[k] = static_cast<uint8_t>(Div255((255 - a) * under[k] + a * p[k]));
     }
   }
 }
 
-// Length of the run of bytes equal to value from alpha[x], x < end.
-inline int RunOf(const uint8_t* alpha, int x, int end, uint8_t value) {
-  const int start = x;
-  const uint64_t pattern = 0x0101010101010101ull * value;
-  while (x + 8 <= end) {
+// One row, eight alpha bytes at a time: opaque groups are stepped over,
+// transparent ones take the paper, mixed ones are worked out.
+template <int kBytes>
+void FlattenRow(uint8_t* row, const uint8_t* alpha, int width, const uint8_t* under) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
     uint64_t word;
     std::memcpy(&word, alpha + x, 8);
-    if (word != pattern) break;
-    x += 8;
+    if (word == ~uint64_t{0}) continue;
+    uint8_t* p = row + static_cast<ptrdiff_t>(x) * kBytes;
+    if (word == 0) {
+      for (int i = 0; i < 8; ++i, p += kBytes) {
+        for (int k = 0; k < kBytes; ++k) p[k] = under[k];
+      }
+    } else {
+      FlattenPixels<kBytes>(p, alpha + x, 8, under);
+    }
   }
-  while (x < end && alpha[x] == value) ++x;
-  return x - start;
+  FlattenPixels<kBytes>(row + static_cast<ptrdiff_t>(x) * kBytes, alpha + x, width - x, under);
 }
 
 }  // namespace
@@ -175,6 +182,7 @@ RasterResult Rasterizer::CopyRect(const RasterBitmap& source, int sourceX, int s
     return RasterResult::Ok;
   }
   const BitmapMode mode = bitmap->mode;
+  bitmap->TouchRows(y, y + height - 1);
   for (int row = 0; row < height; ++row) {
     const uint8_t* from = source.rows + static_cast<ptrdiff_t>(sourceY + row) * source.stride;
     uint8_t* to = bitmap->rows + static_cast<ptrdiff_t>(y + row) * bitmap->stride;
@@ -208,10 +216,8 @@ RasterResult Rasterizer::CopyRect(const RasterBitmap& source, int sourceX, int s
   return RasterResult::Ok;
 }
 
-// Straight loops over each row's alpha: opaque runs are stepped over and
-// transparent runs filled with the paper, eight alpha bytes at a time, so
-// that the mostly opaque or mostly blank rows of a page cost little more
-// than reading their alpha.
+// Rows that nothing touched since the erase are skipped when the erase left
+// them as flattening would: opaque, or transparent over the paper itself.
 void Rasterizer::FlattenOntoPaper(const uint8_t* colour) {
   RasterBitmap& b = *bitmap;
   if (b.alpha == nullptr || b.width <= 0 || b.height <= 0) return;
@@ -245,29 +251,26 @@ void Rasterizer::FlattenOntoPaper(const uint8_t* colour) {
       under[1] = colour[1];
       under[2] = bgr ? colour[0] : colour[2];
     }
+    const int components = ColorComponentCount(mode);
+    const bool erasedAsFlat =
+        b.erasedAlpha == 255 ||
+        (b.erasedAlpha == 0 && std::memcmp(b.erasedColour, colour, components) == 0);
+    const bool skipUntouched = erasedAsFlat && b.touchedRows != nullptr;
     for (int y = 0; y < b.height; ++y) {
+      if (skipUntouched && b.touchedRows[y] == 0) continue;
       uint8_t* row = b.rows + static_cast<ptrdiff_t>(y) * b.stride;
       const uint8_t* alphaRow = b.alpha + static_cast<ptrdiff_t>(y) * w;
-      int x = 0;
-      while (x < w) {
-        const int a = alphaRow[x];
-        if (a == 255) {
-          x += RunOf(alphaRow, x, w, 255);
-        } else if (a == 0) {
-          const int run = RunOf(alphaRow, x, w, 0);
-          FillPixels(row + static_cast<ptrdiff_t>(x) * bytesPerPixel, run, bytesPerPixel, under);
-          x += run;
-        } else {
-          uint8_t* p = row + static_cast<ptrdiff_t>(x) * bytesPerPixel;
-          for (int i = 0; i < bytesPerPixel; ++i) {
-            p[i] = static_cast<uint8_t>(Div255((255 - a) * under[i] + a * p[i]));
-          }
-          ++x;
-        }
+      if (bytesPerPixel == 1) {
+        FlattenRow<1>(row, alphaRow, w, under);
+      } else {
+        FlattenRow<3>(row, alphaRow, w, under);
       }
     }
   }
   std::memset(b.alpha, 255, static_cast<size_t>(w) * static_cast<size_t>(b.height));
+  // Every row now holds its final colour, opaque.
+  b.erasedAlpha = 255;
+  if (b.touchedRows != nullptr) std::memset(b.touchedRows, 0, static_cast<size_t>(b.height));
 }
 
 }  // namespace morvenda::raster

@@ -91,6 +91,33 @@ inline void Composite(PaintCursor& c) {
     return;
   }
 
+  // The edges of glyphs and anti-aliased fills: Normal blending without a
+  // soft mask or a group backdrop, in a byte mode. The arithmetic of
+  // variants 2 and 3 below, worked on the bytes in memory order.
+  if (c.blendFunction == nullptr && c.softMask == nullptr && c.backdropAlpha == nullptr &&
+      c.bytesPerPixel != 0) {
+    const int a = c.useShape ? RoundToByte(c.shape * c.alpha) : c.alphaByte;
+    const int dA = c.destinationAlpha != nullptr ? *c.destinationAlpha : 255;
+    const int aR = a + dA - Div255(a * dA);
+    const bool bgr = c.mode == BitmapMode::Bgr24;
+    uint8_t* p = c.destination;
+    for (int k = 0; k < c.bytesPerPixel; ++k) {
+      const int sk = s[bgr ? 2 - k : k];
+      int out = 0;
+      if (dA == 0) {
+        out = a != 0 ? sk : 0;  // aR is a: the source as it is
+      } else if (aR == 255) {
+        out = ((255 - a) * p[k] + a * sk) / 255;
+      } else {
+        out = ((aR - a) * p[k] + a * sk) / aR;  // aR >= dA > 0
+      }
+      p[k] = static_cast<uint8_t>(out);
+    }
+    if (c.destinationAlpha != nullptr) *c.destinationAlpha = static_cast<uint8_t>(aR);
+    Advance(c);
+    return;
+  }
+
   uint8_t d[3];
   switch (c.mode) {
     case BitmapMode::Bilevel:
@@ -151,9 +178,16 @@ inline void Composite(PaintCursor& c) {
       break;
     case 2:
     case 3:
-      // An opaque result is the common case (opaque page, or full coverage);
-      // its division by the constant 255 compiles to a multiply.
-      if (aT == 255) {
+      // Over a transparent pixel outside a group aT is a and (aT - a) is 0:
+      // the source comes out as it is, with no division (the edge pixels of
+      // glyphs on a blank page). An opaque result is the next common case
+      // (opaque page, or full coverage); its division by the constant 255
+      // compiles to a multiply.
+      if (dA == 0 && c.backdropAlpha == nullptr) {
+        if (a != 0) {
+          for (int i = 0; i < n; ++i) out[i] = s[i];
+        }
+      } else if (aT == 255) {
         for (int i = 0; i < n; ++i) out[i] = ((255 - a) * d[i] + a * s[i]) / 255;
       } else if (aT != 0) {
         for (int i = 0; i < n; ++i) out[i] = ((aT - a) * d[i] + a * s[i]) / aT;
@@ -260,7 +294,9 @@ void CompositeConstantRunOf(PaintCursor& c, int count, int a) {
     const int dA = alphaPlane != nullptr ? alphaPlane[i] : 255;
     const int aR = a + dA - Div255(a * dA);
     for (int k = 0; k < kBytes; ++k) {
-      if (aR == 255) {
+      if (dA == 0) {
+        d[k] = a != 0 ? s[k] : 0;  // aR is a: the source as it is
+      } else if (aR == 255) {
         d[k] = static_cast<uint8_t>(((255 - a) * d[k] + a * s[k]) / 255);
       } else if (aR != 0) {
         d[k] = static_cast<uint8_t>(((aR - a) * d[k] + a * s[k]) / aR);
@@ -360,6 +396,11 @@ void Rasterizer::MoveCursor(PaintCursor* cursor, int x, int y) {
   c.destinationAlpha = bitmap->alpha != nullptr
                            ? bitmap->alpha + static_cast<ptrdiff_t>(y) * bitmap->width + x
                            : nullptr;
+  // Every painted pixel is reached through a cursor moved to its row.
+  if (bitmap->touchedRows != nullptr &&
+      static_cast<unsigned>(y) < static_cast<unsigned>(bitmap->height)) {
+    bitmap->touchedRows[y] = 1;
+  }
   const RasterBitmap* mask = state->softMask;
   c.softMask =
       mask != nullptr ? mask->rows + static_cast<ptrdiff_t>(y) * mask->stride + x : nullptr;

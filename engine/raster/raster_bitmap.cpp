@@ -89,16 +89,21 @@ RasterBitmap::RasterBitmap(int width, int height, int rowPadding, BitmapMode mod
   if (withAlpha && width > 0 && rowCount > 0) {
     try {
       alpha = static_cast<uint8_t*>(document::MemAllocArray(static_cast<int>(rowCount), width));
+      touchedRows = static_cast<uint8_t*>(document::MemAlloc(static_cast<int>(rowCount)));
     } catch (...) {
+      document::MemFree(alpha);
       document::MemFree(block);
       throw;
     }
+    // Until the first erase every row counts as touched.
+    std::memset(touchedRows, 1, static_cast<size_t>(rowCount));
   }
 }
 
 RasterBitmap::~RasterBitmap() {
   document::MemFree(block);
   document::MemFree(alpha);
+  document::MemFree(touchedRows);
 }
 
 void RasterBitmap::ReadPixel(int x, int y, uint8_t* out) const {

@@ -90,6 +90,20 @@ class RasterBitmap {
   BitmapMode mode = BitmapMode::Gray8;
   uint8_t* rows = nullptr;   // first byte of the picture's top row
   uint8_t* alpha = nullptr;  // owned or null: width x height, top row first
+  // Owned or null (with alpha): a flag per row that any drawing may have
+  // touched since the bitmap was last erased, so that finishing the page
+  // can step over the rows still as they were erased.
+  uint8_t* touchedRows = nullptr;
+  // What the last erase left in every untouched pixel: its colour (one gray
+  // byte, or red, green, blue) and alpha; -1 before any erase.
+  uint8_t erasedColour[3] = {0, 0, 0};
+  int erasedAlpha = -1;
+
+  // Marks rows first..last (inside the bitmap) as touched.
+  void TouchRows(int first, int last) {
+    if (touchedRows == nullptr || first > last) return;
+    for (int y = first; y <= last; ++y) touchedRows[y] = 1;
+  }
 
  private:
   // Magnitude of the stride rounded up to 4; 0 when the bitmap has no row bytes.

@@ -106,13 +106,16 @@ document::ByteString* WriteEmbeddedProgram(document::XrefTable* xref,
     // A small compressed stream can expand without end; the cap is the one
     // the font objects apply to the same program.
     int64_t written = 0;
-    int c;
-    while (ok && (c = stream->ReadByte()) >= 0) {
-      if (++written > content::PdfFont::kMaxFontFileBytes) {
+    uint8_t chunk[16384];
+    while (ok) {
+      const size_t got = stream->ReadBlock(chunk, sizeof(chunk));
+      if (got == 0) break;
+      written += static_cast<int64_t>(got);
+      if (written > content::PdfFont::kMaxFontFileBytes) {
         document::ReportError(-1, "The embedded font file of '%s' is too large",
                               FontNameForReport(font));
         ok = false;
-      } else if (std::putc(c, file) == EOF) {
+      } else if (std::fwrite(chunk, 1, got, file) != got) {
         ok = false;
       }
     }

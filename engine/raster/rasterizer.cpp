@@ -199,6 +199,14 @@ void Rasterizer::Erase(const uint8_t* colour, uint8_t alphaValue) {
     std::memset(bitmap->alpha, alphaValue,
                 static_cast<size_t>(bitmap->width) * static_cast<size_t>(bitmap->height));
   }
+  const bool gray = bitmap->mode == BitmapMode::Bilevel || bitmap->mode == BitmapMode::Gray8;
+  bitmap->erasedColour[0] = colour[0];
+  bitmap->erasedColour[1] = gray ? colour[0] : colour[1];
+  bitmap->erasedColour[2] = gray ? colour[0] : colour[2];
+  bitmap->erasedAlpha = alphaValue;
+  if (bitmap->touchedRows != nullptr) {
+    std::memset(bitmap->touchedRows, 0, static_cast<size_t>(bitmap->height));
+  }
 }
 
 }  // namespace morvenda::raster

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/embedded_source.h"
 #include "engine/document/error_report.h"
 #include "engine/document/memory_source.h"
 #include "tests/support/decode_helpers.h"
@@ -66,6 +67,60 @@ TEST(FlateDecoder, OutputLongerThanTheWindow) {
   FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), 1, 1, 1, 8);
   EXPECT_EQ(ReadAll(&decoder), expected);
   EXPECT_EQ(ReadAll(&decoder), expected);
+}
+
+// Runs of every size across the ring's wrap give the bytes ReadByte gives,
+// with and without a predictor stage (which reads byte by byte below).
+TEST(FlateDecoder, ReadBlockGivesTheBytesOfReadByte) {
+  const std::string part = FilterFixture("flate_text.bin").substr(0, 20000);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += part;
+  const std::string data = FilterFixture("flate_repeat.zz");
+  for (int predictor : {1, 2}) {
+    for (size_t chunk : {size_t{1}, size_t{1000}, size_t{65536}, size_t{300000}}) {
+      // The TIFF predictor (2) changes the bytes, so its runs are compared
+      // with its single bytes only.
+      FlateDecoder decoder(new MemorySource(data.data(), 0, data.size(), nullptr), predictor, 1,
+                           1, 8);
+      decoder.Rewind();
+      std::string viaBytes;
+      for (int c; (c = decoder.ReadByte()) >= 0;) viaBytes.push_back(static_cast<char>(c));
+      decoder.Rewind();
+      std::string viaRuns;
+      std::vector<uint8_t> buffer(chunk);
+      for (size_t got; (got = decoder.ReadBlock(buffer.data(), chunk)) > 0;) {
+        viaRuns.append(reinterpret_cast<const char*>(buffer.data()), got);
+      }
+      EXPECT_EQ(viaRuns, viaBytes) << predictor << " in " << chunk;
+      if (predictor == 1) {
+        EXPECT_EQ(viaRuns, expected) << chunk;
+      }
+    }
+  }
+}
+
+// The compressed bytes are taken from the runs a memory source offers, or
+// byte by byte from a source that offers none; both leave the source at the
+// same place after the data (an inline image's EI must stay unread there).
+TEST(FlateDecoder, InputRunsAndSingleBytesStopAtTheSamePlace) {
+  const std::string text = FilterFixture("flate_text.bin");
+  const std::string data = FilterFixture("flate_level6.zz") + "EI Q";
+  int64_t ends[2] = {-1, -1};
+  for (bool runs : {true, false}) {
+    // The embedded source leaves its stream to its owner, here the test.
+    MemorySource held(data.data(), 0, data.size(), nullptr);
+    MemorySource* memory = runs ? new MemorySource(data.data(), 0, data.size(), nullptr) : &held;
+    ByteStream* below = runs ? static_cast<ByteStream*>(memory)
+                             : new EmbeddedSource(memory, nullptr, false, 0);
+    const uint8_t* offered = nullptr;
+    below->Rewind();
+    EXPECT_EQ(below->PeekRun(&offered) > 0, runs);
+    FlateDecoder decoder(below, 1, 1, 1, 8);
+    EXPECT_EQ(ReadAll(&decoder), text) << runs;
+    ends[runs] = memory->Tell();
+    EXPECT_LT(ends[runs], static_cast<int64_t>(data.size()) - 3);
+  }
+  EXPECT_EQ(ends[0], ends[1]);
 }
 
 TEST(FlateDecoder, PeekByteDoesNotConsume) {

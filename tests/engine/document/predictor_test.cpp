@@ -162,6 +162,8 @@ TEST(ImageRowReader, UnpacksEachDepth) {
       // Missing bytes read as all bits set.
       {std::string(1, '\0'), 6, 1, 2, {{0, 0, 0, 0, 3, 3}, {3, 3, 3, 3, 3, 3}}},
       {"", 2, 1, 16, {{255, 255}}},
+      {"\x80", 10, 1, 1, {{1, 0, 0, 0, 0, 0, 0, 0, 1, 1}}},
+      {"\x05", 3, 1, 8, {{5, 255, 255}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);

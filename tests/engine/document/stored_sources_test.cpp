@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/document/embedded_source.h"
 #include "engine/document/error_report.h"
@@ -73,6 +74,86 @@ TEST_F(PatternFile, LimitedRangesReadExactlyTheirBytes) {
     EXPECT_EQ(source.PeekByte(), -1);
     source.StopReading();
   }
+}
+
+// Reads the rest of stream in ReadBlock calls of chunk bytes, with one
+// ReadByte between them, so that runs and single bytes alternate.
+std::string ReadInChunks(ByteStream* stream, size_t chunk) {
+  std::string out;
+  std::vector<uint8_t> buffer(chunk);
+  for (;;) {
+    const size_t got = stream->ReadBlock(buffer.data(), chunk);
+    out.append(reinterpret_cast<const char*>(buffer.data()), got);
+    if (got < chunk) {
+      EXPECT_EQ(stream->ReadBlock(buffer.data(), chunk), 0u);
+      EXPECT_EQ(stream->ReadByte(), -1);
+      return out;
+    }
+    const int c = stream->ReadByte();
+    if (c < 0) return out;
+    out.push_back(static_cast<char>(c));
+  }
+}
+
+// The file's windows grow from 512 bytes to 64 KiB, so a 300000-byte range
+// crosses windows of every size; the chunk sizes fall on both sides of them.
+TEST_F(PatternFile, ReadBlockGivesTheBytesOfReadByte) {
+  Make(300000);
+  const std::string all = PatternBytes(300000);
+  struct Case {
+    int64_t start;
+    bool limited;
+    int64_t length;
+  } ranges[] = {{0, false, 0}, {1000, true, 250000}, {299990, true, 100}, {5, true, 3}};
+  for (const Case& r : ranges) {
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{511}, size_t{513}, size_t{70000},
+                         size_t{400000}}) {
+      FileSource source(file_, r.start, r.limited, r.length, nullptr);
+      source.Rewind();
+      const int64_t end = r.limited ? std::min<int64_t>(r.start + r.length, 300000) : 300000;
+      EXPECT_EQ(ReadInChunks(&source, chunk), all.substr(r.start, end - r.start))
+          << r.start << "+" << r.length << " in " << chunk;
+      EXPECT_EQ(source.Tell(), end);
+      source.StopReading();
+    }
+  }
+  // After a seek a run starts at the new place.
+  FileSource source(file_, 0, false, 0, nullptr);
+  source.Rewind();
+  uint8_t run[1000];
+  ASSERT_EQ(source.ReadBlock(run, sizeof(run)), sizeof(run));
+  source.Seek(200000, 0);
+  ASSERT_EQ(source.ReadBlock(run, sizeof(run)), sizeof(run));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(run), sizeof(run)), all.substr(200000, 1000));
+  source.Seek(100, -1);
+  EXPECT_EQ(source.ReadBlock(run, sizeof(run)), 100u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(run), 100), all.substr(299900));
+  source.StopReading();
+}
+
+// A run offered is the next bytes in place; consuming part of it moves the
+// position by that much, and what is left is read next whichever way.
+TEST_F(PatternFile, OfferedRunsAreTheNextBytes) {
+  Make(3000);
+  const std::string all = PatternBytes(3000);
+  FileSource source(file_, 100, true, 2500, nullptr);
+  source.Rewind();
+  std::string got;
+  for (int turn = 0;; ++turn) {
+    const uint8_t* data = nullptr;
+    const size_t offered = source.PeekRun(&data);
+    if (offered == 0) break;
+    const size_t taken = turn % 2 == 0 ? offered : offered / 3 + 1;
+    got.append(reinterpret_cast<const char*>(data), taken);
+    source.ConsumeRun(taken);
+    EXPECT_EQ(source.Tell(), 100 + static_cast<int64_t>(got.size()));
+    const int c = source.ReadByte();
+    if (c < 0) break;
+    got.push_back(static_cast<char>(c));
+  }
+  EXPECT_EQ(got, all.substr(100, 2500));
+  EXPECT_EQ(source.ReadByte(), -1);
+  source.StopReading();
 }
 
 TEST_F(PatternFile, PeekSeekAndTell) {
@@ -212,6 +293,30 @@ TEST(FileSource, ReadsPastTheEndOfTheFileStopAskingTheFile) {
     source.StopReading();
   }
   std::fclose(file);
+}
+
+TEST(FileSource, HandleWithoutDescriptorReadsRunsToo) {
+  CountingFile counting{PatternBytes(5000)};
+  FILE* file = fopencookie(&counting, "r", {CountingRead, nullptr, CountingSeek, nullptr});
+  ASSERT_NE(file, nullptr);
+  for (size_t chunk : {size_t{3}, size_t{600}, size_t{9000}}) {
+    FileSource source(file, 100, true, 4000, nullptr);
+    source.Rewind();
+    EXPECT_EQ(ReadInChunks(&source, chunk), PatternBytes(4100).substr(100)) << chunk;
+    source.StopReading();
+  }
+  std::fclose(file);
+}
+
+TEST(MemorySource, ReadBlockStopsAtTheEndOfTheRange) {
+  std::string block = PatternBytes(1000);
+  for (size_t chunk : {size_t{1}, size_t{64}, size_t{5000}}) {
+    MemorySource source(block.data(), 10, 900, nullptr);
+    source.Rewind();
+    EXPECT_EQ(ReadInChunks(&source, chunk), block.substr(10, 900)) << chunk;
+    source.Seek(5, -1);
+    EXPECT_EQ(ReadInChunks(&source, chunk), block.substr(905, 5)) << chunk;
+  }
 }
 
 TEST(MemorySource, SlicesAreCutAtTheEnd) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/document/byte_string.h"
+#include "engine/document/embedded_source.h"
 #include "engine/document/error_report.h"
+#include "engine/document/file_source.h"
 #include "engine/document/memory_source.h"
 #include "engine/document/value.h"
 
@@ -234,6 +236,49 @@ TEST(Tokenizer, WhiteSpaceClass) {
     if (Tokenizer::IsWhiteSpaceByte(c)) white += std::to_string(c) + " ";
   }
   EXPECT_EQ(white, "0 9 10 12 13 32 ");
+}
+
+// A file source offers its bytes in runs (windows of 512 bytes and more), an
+// embedded source over memory one at a time. Tokens that straddle the
+// windows, and the stream's own position after each token (which a caller
+// reading the stream itself sees), are the same both ways.
+TEST(Tokenizer, RunsAndSingleBytesGiveTheSameTokensAndPositions) {
+  std::string content;
+  for (int i = 0; i < 300; ++i) {
+    content += std::to_string(i * 37 - 500) + " /Name" + std::to_string(i) + " (str\\ing " +
+               std::to_string(i) + ") <4a6b> % note\n" + (i % 7 == 0 ? "[1.5 -.25] " : "Tj ");
+  }
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+  std::fflush(file);
+
+  std::vector<std::string> tokens[2];
+  std::vector<int64_t> positions[2];
+  for (int runs : {0, 1}) {
+    // The embedded source leaves its stream to its owner, here the test.
+    MemorySource memory(content.data(), 0, content.size(), nullptr);
+    ByteStream* stream =
+        runs ? static_cast<ByteStream*>(new FileSource(file, 0, false, 0, nullptr))
+             : new EmbeddedSource(&memory, nullptr, false, 0);
+    const uint8_t* offered = nullptr;
+    stream->Rewind();
+    EXPECT_EQ(stream->PeekRun(&offered) > 0, runs == 1);
+    Tokenizer tokenizer(nullptr, stream);
+    PdfValue token;
+    for (int i = 0; i < 100000; ++i) {
+      tokenizer.NextToken(&token);
+      if (token.IsEndOfData()) break;
+      tokens[runs].push_back(Describe(token));
+      positions[runs].push_back(tokenizer.CurrentStream()->Tell());
+      // Every fiftieth token the caller takes a byte itself.
+      if (i % 50 == 0) positions[runs].push_back(tokenizer.CurrentStream()->ReadByte());
+    }
+  }
+  EXPECT_GT(tokens[1].size(), 1500u);
+  EXPECT_EQ(tokens[0], tokens[1]);
+  EXPECT_EQ(positions[0], positions[1]);
+  std::fclose(file);
 }
 
 TEST(Tokenizer, ReportsCarryTheStreamPosition) {

@@ -12,6 +12,7 @@
 
 #include "engine/raster/pixel_pipeline.h"
 #include "engine/raster/raster_path.h"
+#include "engine/raster/raster_pattern.h"
 #include "engine/raster/rasterizer.h"
 
 namespace morvenda::raster {
@@ -130,6 +131,53 @@ TEST(FlattenTest, RunsOfEveryKindGiveTheFormulaPerPixel) {
         ASSERT_EQ(Alpha(bitmap, x, y), 255);
       }
     }
+  }
+}
+
+// Finishing steps over rows nothing touched since the erase. Rows reached by
+// an anti-aliased translucent fill and by a copied rectangle are flattened by
+// the formula; every other row is exactly the paper it was erased to.
+TEST(FlattenTest, OnlyUntouchedRowsAreSteppedOver) {
+  const int width = 37, height = 20;
+  const uint8_t paper[3] = {250, 240, 230};
+  for (BitmapMode mode : {BitmapMode::Gray8, BitmapMode::Bgr24}) {
+    RasterBitmap bitmap(width, height, 1, mode, true, true);
+    Rasterizer rasterizer(&bitmap, true, kHalftone);
+    rasterizer.Erase(paper, 0);
+    const uint8_t teal[3] = {0, 128, 128};
+    rasterizer.ReplaceFillPattern(new SolidColorPattern(teal));
+    rasterizer.SetFillOpacity(0.6);
+    rasterizer.FillPath(*Rectangle(3.3, 2.5, 30.7, 6.25), false);
+    RasterBitmap source(width, 3, 1, mode, true, true);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) Pixel(source, x, y)[0] = static_cast<uint8_t>(7 * x + y);
+    }
+    rasterizer.CopyRect(source, 0, 0, 5, 14, 20, 2);
+
+    const int bytes = mode == BitmapMode::Gray8 ? 1 : 3;
+    RasterBitmap before(width, height, 1, mode, true, true);
+    std::memcpy(before.alpha, bitmap.alpha, static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(Pixel(before, 0, y), Pixel(bitmap, 0, y), static_cast<size_t>(width) * bytes);
+    }
+    rasterizer.FlattenOntoPaper(paper);
+    const uint8_t under[3] = {mode == BitmapMode::Bgr24 ? paper[2] : paper[0], paper[1],
+                              mode == BitmapMode::Bgr24 ? paper[0] : paper[2]};
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int a = Alpha(before, x, y);
+        for (int k = 0; k < bytes; ++k) {
+          const int expected = Div255((255 - a) * under[k] + a * Pixel(before, x, y)[k]);
+          ASSERT_EQ(Pixel(bitmap, x, y)[k], expected) << x << "," << y << " byte " << k;
+        }
+        ASSERT_EQ(Alpha(bitmap, x, y), 255);
+      }
+    }
+    // The fill's edge rows were partly covered and the copied rows hold
+    // their copied colour under alpha 0, which the paper replaces.
+    EXPECT_GT(Alpha(before, 10, 2), 0);
+    EXPECT_LT(Alpha(before, 10, 2), 255);
+    EXPECT_EQ(Pixel(bitmap, 6, 14)[0], under[0]);
   }
 }
 

@@ -300,6 +300,13 @@ INSTANTIATE_TEST_SUITE_P(
         CompositeCase{"opaque_black", kGray, {255}, 0, {0}, 1.0, -1, -1, -1, kNormal, {0}, 255},
         CompositeCase{
             "half_over_transparent", kGray, {200}, 0, {77}, 0.5, -1, -1, -1, kNormal, {77}, 128},
+        // Over a transparent pixel the source comes out as it is, with a
+        // = floor(0.3 x 255 + 0.5) = 77 as the result's alpha; a shape too
+        // small to give a byte leaves colour 0 under alpha 0.
+        CompositeCase{"shape_over_transparent_rgb", kRgb, {9, 8, 7}, 0, {200, 100, 50}, 1.0, 0.3,
+                      -1, -1, kNormal, {200, 100, 50}, 77},
+        CompositeCase{"vanishing_shape_over_transparent", kGray, {90}, 0, {200}, 1.0, 0.001, -1,
+                      -1, kNormal, {0}, 0},
         CompositeCase{
             "half_black_over_white", kGray, {255}, 255, {0}, 0.5, -1, -1, -1, kNormal, {127}, 255},
         CompositeCase{"bgr_red_plain",

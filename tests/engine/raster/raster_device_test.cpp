@@ -145,6 +145,50 @@ TEST(RasterDeviceTest, APageOfTheSameSizeReusesTheBitmapErasedToPaper) {
   EXPECT_EQ(device.bitmap->width, 9);
 }
 
+// The page bitmap is kept from page to page: a page drawn after a larger,
+// fully painted one, and an empty page after it, hold only their own drawing.
+TEST(RasterDeviceTest, APageAfterAPageOfAnotherSizeHoldsOnlyItsOwnDrawing) {
+  testing::MemoryDocument first(OnePage("0 0 1 rg 0 0 100 100 re f").Build());
+  auto sized = [](const std::string& content) {
+    testing::TestPdf pdf = OnePage(content, "/ExtGState << /G0 << /ca 0.5 >> >>");
+    pdf.objects[3] =
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 80] /Contents 4 0 R /Resources << "
+        "/ExtGState << /G0 << /ca 0.5 >> >> >> >>";
+    return pdf;
+  };
+  testing::MemoryDocument second(
+      sized("1 0 0 rg 10 10 20 20 re f /G0 gs 0 g 40 60 10 10 re f").Build());
+  testing::MemoryDocument empty(sized("").Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(first, &device);
+  EXPECT_EQ(PixelAt(*device.bitmap, 50, 50), (Rgb{0, 0, 255}));
+  device.bitmap->GetDibBlock();
+
+  for (const testing::MemoryDocument* doc : {&second, &empty, &second}) {
+    DrawFirstPage(*doc, &device);
+    ASSERT_EQ(device.bitmap->width, 60);
+    ASSERT_EQ(device.bitmap->height, 80);
+    const bool drawn = doc == &second;
+    // Device rows run down from the top: user y 10..30 is rows 50..69. The
+    // anti-aliased edge pixels of each square are not checked.
+    auto inside = [](int x, int y, int x0, int y0, int side, int grow) {
+      return x >= x0 - grow && x < x0 + side + grow && y >= y0 - grow && y < y0 + side + grow;
+    };
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 60; ++x) {
+        Rgb expected{255, 255, 255};
+        if (drawn && inside(x, y, 10, 50, 20, 1) != inside(x, y, 10, 50, 20, -1)) continue;
+        if (drawn && inside(x, y, 40, 10, 10, 1) != inside(x, y, 40, 10, 10, -1)) continue;
+        if (drawn && inside(x, y, 10, 50, 20, 0)) expected = Rgb{255, 0, 0};
+        // Half-opaque black over white paper: div255(127 x 255) = 127.
+        if (drawn && inside(x, y, 40, 10, 10, 0)) expected = Rgb{127, 127, 127};
+        ASSERT_EQ(PixelAt(*device.bitmap, x, y), expected) << x << "," << y;
+      }
+    }
+    device.bitmap->GetDibBlock();
+  }
+}
+
 TEST(RasterDeviceTest, AnEmptyPageExportsAsPaperInTheBmpImage) {
   const uint8_t paper[3] = {10, 20, 30};
   RasterDevice device(BitmapMode::Bgr24, 1, false, paper, false, true);
