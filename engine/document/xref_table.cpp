@@ -122,6 +122,8 @@ XrefTable::XrefTable(SourceStream* source) : source_(source) {
   trailer_ = std::move(bound);
 }
 
+DocumentCache::~DocumentCache() = default;
+
 XrefTable::~XrefTable() = default;
 
 void XrefTable::Fail() {

@@ -28,8 +28,9 @@ struct CachedGlyph {
 // it. Fonts that share a cache are destroyed before it.
 class GlyphCache {
  public:
-  // Measured: a text page at 100 dpi keeps its glyphs in some 150 KB, a whole
-  // manual in about 1 MB; 300 dpi glyphs take nine times as much.
+  // Measured: a 113-page manual at 100 dpi draws some 2,900 distinct glyph
+  // bitmaps, about 0.5 MB with their bookkeeping; at 300 dpi they take
+  // about nine times as much.
   static constexpr int64_t kDefaultBudget = int64_t{4} << 20;
   // Bookkeeping of one entry (the entry, its table slot, the allocator's
   // headers), counted with the bitmap.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/pdf_font.h"
 #include "engine/document/byte_string.h"
 #include "engine/document/engine_settings.h"
 #include "engine/document/pdf_document.h"
@@ -440,6 +441,8 @@ TEST(RasterDeviceTextTest, AnEmbeddedProgramIsWrittenOncePerDocument) {
     EXPECT_GE(FindInk(*device.bitmap).columnRuns, 8) << "Hello World";
     EXPECT_EQ(device.fontProgramsWritten, 1);
     EXPECT_EQ(FilesInTempDir(), 1);
+    // FA and FB, each built once for both pages.
+    EXPECT_EQ(content::DocumentFontCache::For(doc->Xref())->FontsBuilt(), 2);
   }
   EXPECT_EQ(FilesInTempDir(), 0) << "the program's copy outlived the document's device";
 }
