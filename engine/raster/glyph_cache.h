@@ -29,9 +29,10 @@ struct CachedGlyph {
 class GlyphCache {
  public:
   // Measured: a 113-page manual at 100 dpi draws some 2,900 distinct glyph
-  // bitmaps, about 0.5 MB with their bookkeeping; at 300 dpi they take
-  // about nine times as much.
-  static constexpr int64_t kDefaultBudget = int64_t{4} << 20;
+  // bitmaps, about 0.5 MB with their bookkeeping; the sixteen sized fonts
+  // of a 300 dpi manual hold about 1 MB at once. A full cache still leaves
+  // a 300 dpi page under 45 MB.
+  static constexpr int64_t kDefaultBudget = int64_t{2} << 20;
   // Bookkeeping of one entry (the entry, its table slot, the allocator's
   // headers), counted with the bitmap.
   static constexpr int64_t kEntryOverhead = 96;
