@@ -371,14 +371,46 @@ uint8_t* PdfFont::ReadEmbeddedFontFile(XrefTable* xref, int* length) {
   return bytes;
 }
 
+DocumentFontCache* DocumentFontCache::For(XrefTable* xref) {
+  if (xref == nullptr) return nullptr;
+  if (auto* cache = dynamic_cast<DocumentFontCache*>(xref->GetDocumentCache())) return cache;
+  // Another layer's cache is never displaced.
+  if (xref->GetDocumentCache() != nullptr) return nullptr;
+  xref->SetDocumentCache(std::make_unique<DocumentFontCache>());
+  return static_cast<DocumentFontCache*>(xref->GetDocumentCache());
+}
+
+std::shared_ptr<PdfFont> DocumentFontCache::Find(int objectNumber, int generation) {
+  for (size_t i = 0; i < fonts_.size(); ++i) {
+    if (fonts_[i]->objectNumber != objectNumber || fonts_[i]->generation != generation) continue;
+    std::rotate(fonts_.begin(), fonts_.begin() + static_cast<std::ptrdiff_t>(i),
+                fonts_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return fonts_.front();
+  }
+  return nullptr;
+}
+
+void DocumentFontCache::Add(const std::shared_ptr<PdfFont>& font) {
+  fonts_.insert(fonts_.begin(), font);
+  if (fonts_.size() > kMaxFonts) fonts_.pop_back();
+}
+
 FontResourceDict::FontResourceDict(XrefTable* xref, const document::ObjectRef* fontDictRef,
-                                   PdfDict* fontDict)
-    : fonts_(nullptr), count_(fontDict->Count()) {
-  fonts_ = new PdfFont*[count_ > 0 ? count_ : 1]();
-  const int directBase = fontDictRef ? 0 : nextDirectFontNumber.fetch_add(count_);
-  for (int i = 0; i < count_; ++i) {
+                                   PdfDict* fontDict) {
+  const int count = fontDict->Count();
+  fonts_.resize(static_cast<size_t>(count > 0 ? count : 0));
+  tags_.reserve(fonts_.size());
+  const int directBase = fontDictRef ? 0 : nextDirectFontNumber.fetch_add(count);
+  DocumentFontCache* cache = DocumentFontCache::For(xref);
+  for (int i = 0; i < count; ++i) {
+    tags_.emplace_back(fontDict->KeyAt(i));
     PdfValue stored, resolved;
     fontDict->RawValueAt(i, &stored);
+    // A font object built for an earlier page is taken as it is.
+    if (stored.IsRef() && cache != nullptr) {
+      fonts_[i] = cache->Find(stored.GetRefNumber(), stored.GetRefGeneration());
+      if (fonts_[i] != nullptr) continue;
+    }
     if (!stored.Resolve(xref, &resolved)->IsDict()) {
       ReportError(-1, "Font resource '%s' is not a dictionary", fontDict->KeyAt(i));
       continue;
@@ -394,24 +426,24 @@ FontResourceDict::FontResourceDict(XrefTable* xref, const document::ObjectRef* f
       number = directBase + i;
       generation = PdfFont::kDirectFontGeneration;
     }
-    PdfFont* font =
-        PdfFont::Create(xref, fontDict->KeyAt(i), number, generation, resolved.GetDict());
-    if (font && !font->ok) {
-      delete font;
-      font = nullptr;
-    }
-    fonts_[i] = font;
+    std::shared_ptr<PdfFont> font(
+        PdfFont::Create(xref, fontDict->KeyAt(i), number, generation, resolved.GetDict()));
+    if (cache != nullptr) cache->CountBuild();
+    if (font && !font->ok) font.reset();
+    if (font && stored.IsRef() && cache != nullptr) cache->Add(font);
+    fonts_[i] = std::move(font);
   }
 }
 
-FontResourceDict::~FontResourceDict() {
-  for (int i = 0; i < count_; ++i) delete fonts_[i];
-  delete[] fonts_;
-}
+FontResourceDict::~FontResourceDict() = default;
 
 PdfFont* FontResourceDict::FindByTag(const char* fontTag) const {
-  for (int i = 0; i < count_; ++i) {
-    if (fonts_[i] && fonts_[i]->tag->CompareToText(fontTag) == 0) return fonts_[i];
+  for (size_t i = 0; i < fonts_.size(); ++i) {
+    if (!fonts_[i] || tags_[i].CompareToText(fontTag) != 0) continue;
+    PdfFont* font = fonts_[i].get();
+    // Only what the operator trace prints reads the tag afterwards.
+    if (font->tag->CompareToText(fontTag) != 0) *font->tag = tags_[i];
+    return font;
   }
   return nullptr;
 }

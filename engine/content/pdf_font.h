@@ -5,13 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "engine/document/byte_string.h"
 #include "engine/document/value.h"
+#include "engine/document/xref_table.h"
 
 namespace morvenda::document {
-class ByteString;
 class PdfDict;
-class XrefTable;
 }  // namespace morvenda::document
 
 namespace morvenda::content {
@@ -113,8 +115,35 @@ class PdfFont {
   void FindExternalFontFile();
 };
 
+// The fonts built from indirect font objects of one document, kept while it
+// is open, so that a font met on every page is read (and its program parsed)
+// once. The least recently used beyond the bound are let go; resource
+// dictionaries that still hold one keep it alive.
+class DocumentFontCache : public document::DocumentCache {
+ public:
+  // A simple font is a few kilobytes; a CID font with its maps can be a
+  // few hundred.
+  static constexpr size_t kMaxFonts = 64;
+
+  // The cache attached to xref, attached on first use.
+  static DocumentFontCache* For(document::XrefTable* xref);
+
+  // The font built for the object, or null.
+  std::shared_ptr<PdfFont> Find(int objectNumber, int generation);
+  void Add(const std::shared_ptr<PdfFont>& font);
+  size_t Count() const { return fonts_.size(); }
+  // Fonts built through the resource dictionaries of this document.
+  int64_t FontsBuilt() const { return built_; }
+  void CountBuild() { ++built_; }
+
+ private:
+  std::vector<std::shared_ptr<PdfFont>> fonts_;  // most recently used first
+  int64_t built_ = 0;
+};
+
 // The fonts of one Font resource dictionary, one slot per entry (null where
-// an entry gave no usable font). Owns the fonts.
+// an entry gave no usable font). Fonts of indirect objects come from the
+// document's font cache and are shared; direct ones are this dictionary's.
 class FontResourceDict {
  public:
   // fontDictRef: the reference through which the Font dictionary was reached,
@@ -125,14 +154,15 @@ class FontResourceDict {
   FontResourceDict(const FontResourceDict&) = delete;
   FontResourceDict& operator=(const FontResourceDict&) = delete;
 
-  // The first font (in entry order) with this tag, or null.
+  // The first font (in entry order) with this tag, or null. A shared font
+  // takes the tag it was found by.
   PdfFont* FindByTag(const char* fontTag) const;
-  int Count() const { return count_; }
-  PdfFont* FontAt(int index) const { return fonts_[index]; }
+  int Count() const { return static_cast<int>(fonts_.size()); }
+  PdfFont* FontAt(int index) const { return fonts_[index].get(); }
 
  private:
-  PdfFont** fonts_;
-  int count_;
+  std::vector<std::shared_ptr<PdfFont>> fonts_;
+  std::vector<document::ByteString> tags_;  // the entries' keys
 };
 
 }  // namespace morvenda::content

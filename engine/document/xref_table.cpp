@@ -138,6 +138,8 @@ bool XrefTable::RebuildAfterDamage() {
   return true;
 }
 
+DocumentCache::~DocumentCache() = default;
+
 XrefTable::~XrefTable() = default;
 
 void XrefTable::Fail() {

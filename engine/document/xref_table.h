@@ -68,6 +68,13 @@ class PackedObjectStream {
   bool ok_ = false;
 };
 
+// Something a higher layer keeps for as long as the document is open (the
+// fonts built from its objects), owned by the table so that it goes with it.
+class DocumentCache {
+ public:
+  virtual ~DocumentCache();
+};
+
 // The map from object numbers to their places in the file, read from the
 // chain of cross-reference sections (or rebuilt by scanning a damaged file),
 // with the newest trailer. Every resolving lookup ends in LoadObject.
@@ -130,6 +137,10 @@ class XrefTable {
   // Where the last section lies, as given after startxref (0 when absent).
   int64_t LastSectionOffset() const { return lastSectionOffset_; }
   SourceStream* Source() const { return source_; }
+
+  // The attached cache, or null; SetDocumentCache replaces (and deletes) it.
+  DocumentCache* GetDocumentCache() const { return documentCache_.get(); }
+  void SetDocumentCache(std::unique_ptr<DocumentCache> cache) { documentCache_ = std::move(cache); }
 
   // No file may declare more object numbers than this (the PDF limit on
   // indirect objects); larger counts are damage, refused before allocating.
@@ -214,6 +225,9 @@ class XrefTable {
   int keyLength_ = 0;
   int cipherVersion_ = 0;
   CipherKind cipherKind_ = CipherKind::Rc4;
+
+  // Last, so that it goes first: what it holds may still read the table.
+  std::unique_ptr<DocumentCache> documentCache_;
 };
 
 }  // namespace morvenda::document

@@ -234,6 +234,7 @@ class RasterDevice : public content::OutputDevice {
   std::unique_ptr<RasterBitmap> bitmap;
   std::unique_ptr<Rasterizer> rasterizer;
   std::unique_ptr<RasterFontEngine> fontEngine;  // null until StartDocument
+  int64_t fontProgramsWritten = 0;  // embedded programs written out for the engine
   bool fontReloadNeeded = false;
   RasterFont* currentFont = nullptr;     // owned by the font engine
   std::unique_ptr<RasterPath> textClip;  // glyph outlines of the clipping modes

@@ -211,6 +211,7 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
     if (font->embeddedFontFile.number >= 0) {
       tempName = WriteEmbeddedProgram(xref, *font);
       if (tempName != nullptr) {
+        ++fontProgramsWritten;
         path = tempName->Data();
         ownProgram = true;
       } else {
@@ -362,6 +363,9 @@ void RasterDevice::SelectFont(content::GraphicsState* state) {
     // file is released.
     delete tempName;
   }
+
+  // Later pages find the file again even after its sized fonts are gone.
+  fontEngine->KeepFontFile(file);
 
   // The text matrix for the font, with the substitute squeezed to the
   // font's own widths.

@@ -31,7 +31,7 @@ RasterFont::RasterFont(RasterFontFile* file, const double deviceMatrix[4],
 }
 
 RasterFont::~RasterFont() {
-  document::MemFree(cacheData_);
+  DropCachedGlyphs();
   file_->Release();
 }
 
@@ -43,89 +43,87 @@ void RasterFont::SetGlyphBox(int xMin, int yMin, int xMax, int yMax) {
 }
 
 void RasterFont::SetUpGlyphCache() {
-  document::MemFree(cacheData_);
-  cacheData_ = nullptr;
-  tags_.clear();
+  DropCachedGlyphs();
   // 64-bit: a wild font box must not wrap into a small cell.
   const int64_t width = static_cast<int64_t>(xMax_) - xMin_ + 3;
   const int64_t height = static_cast<int64_t>(yMax_) - yMin_ + 3;
-  cellBytes_ = antiAliased_ ? width * height : height * ((width + 7) / 8);
-  sets_ = 0;
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX ||
-      cellBytes_ > kMaxCellBytes) {
-    cellWidth_ = width > 0 && width <= INT32_MAX ? static_cast<int>(width) : 0;
-    cellHeight_ = height > 0 && height <= INT32_MAX ? static_cast<int>(height) : 0;
-    return;
+  cellWidth_ = width > 0 && width <= INT32_MAX ? static_cast<int>(width) : 0;
+  cellHeight_ = height > 0 && height <= INT32_MAX ? static_cast<int>(height) : 0;
+}
+
+void RasterFont::DropCachedGlyphs() {
+  if (cache_ != nullptr) {
+    for (auto& [key, entry] : glyphs_) cache_->Remove(entry);
   }
-  cellWidth_ = static_cast<int>(width);
-  cellHeight_ = static_cast<int>(height);
-  sets_ = cellBytes_ <= 256 ? 8 : cellBytes_ <= 512 ? 4 : cellBytes_ <= 1024 ? 2 : 1;
-  cacheData_ =
-      static_cast<uint8_t*>(document::MemAllocArray(sets_ * kWays, static_cast<int>(cellBytes_)));
-  tags_.resize(static_cast<size_t>(sets_) * kWays);
-  for (size_t i = 0; i < tags_.size(); ++i) tags_[i].rank = static_cast<int>(i % kWays);
+  glyphs_.clear();
+}
+
+void RasterFont::ShareGlyphCache(GlyphCache* cache) {
+  DropCachedGlyphs();
+  cache_ = cache;
+  ownCache_.reset();
+}
+
+GlyphCache& RasterFont::Cache() {
+  if (cache_ == nullptr) {
+    ownCache_ = std::make_unique<GlyphCache>();
+    cache_ = ownCache_.get();
+  }
+  return *cache_;
 }
 
 bool RasterFont::FetchGlyph(int code, int xFraction, int yFraction, RenderedGlyph* glyph) {
-  // Sub-pixel variants pay off only for small anti-aliased glyphs.
-  if (!antiAliased_ || cellHeight_ > 50) {
+  // The rule decides which bitmap is drawn, not only what is kept: a tall
+  // glyph is always rendered at the whole pixel.
+  if (!antiAliased_ || cellHeight_ > kMaxSubpixelCellHeight) {
     xFraction = 0;
     yFraction = 0;
   }
   xFraction = xFraction < 0 ? 0 : xFraction > 3 ? 3 : xFraction;
   yFraction = yFraction < 0 ? 0 : yFraction > 3 ? 3 : yFraction;
-  if (sets_ == 0) return RenderGlyph(code, xFraction, yFraction, glyph);
-
-  const int set = code & (sets_ - 1);
-  GlyphCacheTag* tags = &tags_[static_cast<size_t>(set) * kWays];
-  uint8_t* cells = cacheData_ + static_cast<size_t>(set) * kWays * cellBytes_;
-  for (int i = 0; i < kWays; ++i) {
-    GlyphCacheTag& tag = tags[i];
-    if (!tag.valid || tag.code != code || tag.xFraction != xFraction ||
-        tag.yFraction != yFraction) {
-      continue;
-    }
-    for (int j = 0; j < kWays; ++j) {
-      if (j != i && tags[j].rank < tag.rank) ++tags[j].rank;
-    }
-    tag.rank = 0;
-    *glyph = RenderedGlyph{tag.xOffset, tag.yOffset,  tag.width,
-                           tag.height,  antiAliased_, cells + i * cellBytes_,
-                           false};
+  GlyphCache& cache = Cache();
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(code)) << 4) |
+                       static_cast<uint64_t>(xFraction << 2 | yFraction);
+  const auto found = glyphs_.find(key);
+  if (found != glyphs_.end()) {
+    CachedGlyph* entry = found->second;
+    cache.Touch(entry);
+    *glyph = RenderedGlyph{entry->xOffset, entry->yOffset, entry->width, entry->height,
+                           antiAliased_,   entry->data,    false};
     return true;
   }
 
+  cache.CountRender();
   RenderedGlyph rendered;
   if (!RenderGlyph(code, xFraction, yFraction, &rendered)) return false;
-  if (rendered.width > cellWidth_ || rendered.height > cellHeight_) {
+  const int64_t bytes =
+      rendered.width > 0 && rendered.height > 0
+          ? static_cast<int64_t>(rendered.height) * GlyphRowBytes(rendered.width, antiAliased_)
+          : 0;
+  if (bytes > cache.LargestKeptGlyph() || rendered.width < 0 || rendered.height < 0) {
     *glyph = rendered;
     return true;
   }
-  int victim = 0;
-  for (int i = 0; i < kWays; ++i) {
-    if (tags[i].rank == kWays - 1) {
-      victim = i;
-    } else {
-      ++tags[i].rank;
-    }
+  auto* entry = new CachedGlyph;
+  entry->font = this;
+  entry->key = key;
+  entry->xOffset = rendered.xOffset;
+  entry->yOffset = rendered.yOffset;
+  entry->width = rendered.width;
+  entry->height = rendered.height;
+  entry->charge = GlyphCache::ChargeFor(bytes);
+  if (bytes == 0) {
+    if (rendered.freeData) document::MemFree(rendered.data);
+  } else if (rendered.freeData) {
+    entry->data = rendered.data;  // the rendered block is kept as it is
+  } else {
+    entry->data = static_cast<uint8_t*>(document::MemAlloc(static_cast<int>(bytes)));
+    std::memcpy(entry->data, rendered.data, static_cast<size_t>(bytes));
   }
-  GlyphCacheTag& tag = tags[victim];
-  tag = GlyphCacheTag{code,
-                      static_cast<int16_t>(xFraction),
-                      static_cast<int16_t>(yFraction),
-                      0,
-                      true,
-                      rendered.xOffset,
-                      rendered.yOffset,
-                      rendered.width,
-                      rendered.height};
-  uint8_t* cell = cells + victim * cellBytes_;
-  const size_t bytes =
-      static_cast<size_t>(rendered.height) * GlyphRowBytes(rendered.width, antiAliased_);
-  if (bytes > 0) std::memcpy(cell, rendered.data, bytes);
-  if (rendered.freeData) document::MemFree(rendered.data);
-  *glyph =
-      RenderedGlyph{tag.xOffset, tag.yOffset, tag.width, tag.height, antiAliased_, cell, false};
+  glyphs_.emplace(key, entry);
+  cache.Add(entry);
+  *glyph = RenderedGlyph{entry->xOffset, entry->yOffset, entry->width, entry->height,
+                         antiAliased_,   entry->data,    false};
   return true;
 }
 

@@ -1,13 +1,14 @@
 // Loaded font programs and sized fonts of the raster renderer: the identity
 // of a font file, a loaded file shared by reference count, and a font at one
-// matrix with its small set-associative cache of glyph bitmaps.
+// matrix with its glyph bitmaps.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <unordered_map>
 
 #include "engine/document/byte_string.h"
+#include "engine/raster/glyph_cache.h"
 
 namespace morvenda::raster {
 
@@ -27,8 +28,8 @@ class FontFileKey {
 // above it; rows run top-down, width bytes each when anti-aliased (coverage
 // 0-255), else (width + 7) / 8 bytes with the leftmost pixel in the most
 // significant bit. When freeData is set the receiver frees data with
-// document::MemFree; otherwise data belongs to the font's cache and stays
-// valid only until the next fetch from that font.
+// document::MemFree; otherwise data belongs to the glyph cache and stays
+// valid only until the next fetch from any font sharing that cache.
 struct RenderedGlyph {
   int xOffset = 0;
   int yOffset = 0;
@@ -78,21 +79,9 @@ class RasterFontFile {
   int refCount_ = 0;
 };
 
-// One cache cell's description. Ranks within a set are always a permutation
-// of 0..7, 0 being the most recently used.
-struct GlyphCacheTag {
-  int code = 0;
-  int16_t xFraction = 0;
-  int16_t yFraction = 0;
-  int rank = 0;
-  bool valid = false;
-  int xOffset = 0;
-  int yOffset = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// A font file at one device matrix and text matrix, with the glyph cache.
+// A font file at one device matrix and text matrix. Its glyph bitmaps are
+// kept in a GlyphCache: the engine's, shared by all its sized fonts, or a
+// private one for a font made on its own.
 class RasterFont {
  public:
   virtual ~RasterFont();
@@ -107,8 +96,13 @@ class RasterFont {
   // The glyph's outline in the space of the text matrix, or null.
   virtual RasterPath* ExtractGlyphOutline(int code) = 0;
 
-  // Sizes the cache from the glyph box; run once right after construction.
+  // Sizes the cells from the glyph box; run once right after construction.
   void SetUpGlyphCache();
+  // Keeps this font's glyphs in cache from now on (which must outlive the
+  // font); what the font kept so far is dropped.
+  void ShareGlyphCache(GlyphCache* cache);
+  GlyphCache& Cache();
+  int64_t CachedGlyphCount() const { return static_cast<int64_t>(glyphs_.size()); }
 
   RasterFontFile* File() const { return file_; }
   const double* DeviceMatrix() const { return deviceMatrix_; }
@@ -118,15 +112,12 @@ class RasterFont {
   int GlyphBoxYMin() const { return yMin_; }
   int GlyphBoxXMax() const { return xMax_; }
   int GlyphBoxYMax() const { return yMax_; }
+  // The box that holds every glyph, 3 pixels larger each way; tall cells
+  // get no sub-pixel variants.
   int CellWidth() const { return cellWidth_; }
   int CellHeight() const { return cellHeight_; }
-  int64_t CellBytes() const { return cellBytes_; }
-  int Sets() const { return sets_; }
-  static constexpr int kWays = 8;
-
-  // Cells above this size are not kept: a huge heading would otherwise pin
-  // megabytes per sized font, times sixteen fonts. Such glyphs go out uncached.
-  static constexpr int64_t kMaxCellBytes = 256 * 1024;
+  // Sub-pixel variants pay off only for small anti-aliased glyphs.
+  static constexpr int kMaxSubpixelCellHeight = 50;
 
  protected:
   // Takes one reference on file.
@@ -135,17 +126,22 @@ class RasterFont {
   void SetGlyphBox(int xMin, int yMin, int xMax, int yMax);
 
  private:
+  friend class GlyphCache;
+  // Drops the entry from this font's table; the cache frees it.
+  void ForgetCachedGlyph(uint64_t key) { glyphs_.erase(key); }
+  void DropCachedGlyphs();
+
   RasterFontFile* file_;
   double deviceMatrix_[4];
   double textMatrix_[4];
   bool antiAliased_;
   int xMin_ = 0, yMin_ = 0, xMax_ = 0, yMax_ = 0;
-  uint8_t* cacheData_ = nullptr;  // sets x kWays cells of cellBytes_, MemAlloc block
-  std::vector<GlyphCacheTag> tags_;
   int cellWidth_ = 0;
   int cellHeight_ = 0;
-  int64_t cellBytes_ = 0;
-  int sets_ = 0;  // 0 when the cells would be too large to keep
+  // Entries by code and fractions; the entries belong to the cache.
+  std::unordered_map<uint64_t, CachedGlyph*> glyphs_;
+  GlyphCache* cache_ = nullptr;
+  std::unique_ptr<GlyphCache> ownCache_;  // made on the first fetch when none is shared
 };
 
 }  // namespace morvenda::raster

@@ -1,5 +1,8 @@
 #include "engine/raster/raster_font_engine.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "engine/document/memory.h"
@@ -18,6 +21,8 @@ RasterFontEngine::~RasterFontEngine() {
     delete font;
     font = nullptr;
   }
+  for (KeptFile& kept : kept_) kept.file->Release();
+  kept_.clear();
   if (loader_) {
     loader_->Shutdown();
     delete loader_;
@@ -28,7 +33,33 @@ RasterFontFile* RasterFontEngine::FindFontFile(const FontFileKey& key) const {
   for (RasterFont* font : fonts_) {
     if (font && font->File()->Key().SameFontAs(key)) return font->File();
   }
+  for (const KeptFile& kept : kept_) {
+    if (kept.file->Key().SameFontAs(key)) return kept.file;
+  }
   return nullptr;
+}
+
+void RasterFontEngine::KeepFontFile(RasterFontFile* file) {
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    if (kept_[i].file != file) continue;
+    std::rotate(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(i),
+                kept_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return;
+  }
+  struct stat info;
+  const int64_t bytes =
+      stat(file->FileName().Data(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+  file->AddRef();
+  kept_.insert(kept_.begin(), KeptFile{file, bytes});
+  keptBytes_ += bytes;
+  // The newest file stays even when it alone is over the byte bound.
+  while (kept_.size() > 1 &&
+         (kept_.size() > static_cast<size_t>(kKeptFontFiles) || keptBytes_ > kKeptFontFileBytes)) {
+    keptBytes_ -= kept_.back().bytes;
+    RasterFontFile* oldest = kept_.back().file;
+    kept_.pop_back();
+    oldest->Release();
+  }
 }
 
 RasterFontFile* RasterFontEngine::LoadNamedGlyphFontFile(FontFileKey* key, const char* path,
@@ -95,6 +126,7 @@ RasterFont* RasterFontEngine::GetSizedFont(RasterFontFile* file, const double te
     return font;
   }
   RasterFont* font = file->InstantiateFont(device, textMatrix);
+  font->ShareGlyphCache(&glyphs_);
   delete fonts_[kSizedFonts - 1];
   for (int j = kSizedFonts - 1; j > 0; --j) fonts_[j] = fonts_[j - 1];
   fonts_[0] = font;

@@ -173,6 +173,62 @@ TEST_F(PdfFontTest, IdentitiesInFontResourceDictionaries) {
   EXPECT_TRUE(page1.FontAt(2)->SameFontAs(*page2.FontAt(2)));
 }
 
+TEST_F(PdfFontTest, AFontObjectIsBuiltOncePerDocument) {
+  TestPdf pdf;
+  pdf.objects[3] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  pdf.objects[12] = "<< /F1 3 0 R >>";
+  pdf.objects[13] =
+      "<< /G7 3 0 R /H << /Type /Font /Subtype /Type1 /BaseFont /Courier >> /X 99 0 R >>";
+  std::string many = "<<";
+  for (size_t i = 0; i <= DocumentFontCache::kMaxFonts; ++i) {
+    const int number = 100 + static_cast<int>(i);
+    pdf.objects[number] = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>";
+    many += " /T" + std::to_string(i) + " " + std::to_string(number) + " 0 R";
+  }
+  pdf.objects[14] = many + " >>";
+  Open(pdf);
+  document::PdfValue first, second, third;
+  Xref()->LoadObject(12, 0, &first);
+  Xref()->LoadObject(13, 0, &second);
+  Xref()->LoadObject(14, 0, &third);
+  ASSERT_TRUE(first.IsDict() && second.IsDict() && third.IsDict());
+  DocumentFontCache* cache = DocumentFontCache::For(Xref());
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(DocumentFontCache::For(Xref()), cache);
+
+  PdfFont* shared = nullptr;
+  {
+    FontResourceDict page1(Xref(), nullptr, first.GetDict());
+    FontResourceDict page2(Xref(), nullptr, second.GetDict());
+    // One object under two names: one font, carrying the name it was last
+    // found by. The direct font and the broken entry are each page's own.
+    shared = page1.FindByTag("F1");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(page2.FindByTag("G7"), shared);
+    EXPECT_EQ(shared->tag->CompareToText("G7"), 0);
+    EXPECT_EQ(page2.FindByTag("F1"), nullptr);
+    EXPECT_EQ(page1.FindByTag("F1"), shared);
+    EXPECT_EQ(shared->tag->CompareToText("F1"), 0);
+    EXPECT_NE(page2.FindByTag("H"), nullptr);
+    EXPECT_EQ(page2.FindByTag("X"), nullptr);
+    EXPECT_EQ(cache->FontsBuilt(), 2);  // 3 0 R and the direct font
+  }
+  // The pages are gone; the font stays with the document.
+  FontResourceDict again(Xref(), nullptr, first.GetDict());
+  EXPECT_EQ(again.FindByTag("F1"), shared);
+  EXPECT_EQ(cache->FontsBuilt(), 2);
+
+  // More fonts than the cache keeps: the least recently used one goes.
+  FontResourceDict crowd(Xref(), nullptr, third.GetDict());
+  EXPECT_EQ(cache->Count(), DocumentFontCache::kMaxFonts);
+  EXPECT_EQ(cache->FontsBuilt(), 2 + static_cast<int64_t>(DocumentFontCache::kMaxFonts) + 1);
+  FontResourceDict later(Xref(), nullptr, first.GetDict());
+  EXPECT_EQ(cache->FontsBuilt(), 2 + static_cast<int64_t>(DocumentFontCache::kMaxFonts) + 2);
+  // A dictionary still holding the old one keeps it alive.
+  EXPECT_EQ(again.FindByTag("F1"), shared);
+  EXPECT_NE(later.FindByTag("F1"), nullptr);
+}
+
 TEST_F(PdfFontTest, ReadsTheDecodedEmbeddedProgramAndClearsABadReference) {
   TestPdf pdf;
   pdf.objects[4] = "<< /Type /FontDescriptor /FontFile2 5 0 R >>";

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/pdf_font.h"
 #include "engine/document/byte_string.h"
 #include "engine/document/engine_settings.h"
 #include "engine/document/error_report.h"
@@ -554,6 +555,115 @@ TEST(RasterDeviceTextTest, AFontsProgramIsFoundAgainWithoutReloading) {
   // Two sizes, one loaded file.
   EXPECT_EQ(device.fontEngine->SizedFontAt(0)->File(), device.fontEngine->SizedFontAt(1)->File());
   EXPECT_EQ(device.fontEngine->SizedFontAt(2), nullptr);
+}
+
+// Page 1 shows the embedded font FA, then Helvetica at as many sizes as the
+// engine keeps sized fonts, then FA again; page 2 shows FA under another
+// name of its own resources.
+testing::TestPdf EmbeddedFontPages() {
+  testing::TestPdf pdf = testing::PagesOnly("3 0 R 8 0 R", "2");
+  std::string first = "BT /FA 12 Tf 10 170 Td (Hello) Tj ";
+  for (int i = 0; i < RasterFontEngine::kSizedFonts; ++i) {
+    first += "/FB " + std::to_string(6 + i) + " Tf 0 -9 Td (H) Tj ";
+  }
+  first += "/FA 12 Tf (World) Tj ET";
+  const std::string second = "BT /G1 12 Tf 10 100 Td (Hello World) Tj ET";
+  pdf.objects[3] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+      "/Font << /FA 5 0 R /FB 6 0 R >> >> >>";
+  pdf.objects[4] =
+      "<< /Length " + std::to_string(first.size()) + " >>\nstream\n" + first + "\nendstream";
+  pdf.objects[5] =
+      "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 7 0 R >>";
+  pdf.objects[6] = kHelvetica;
+  const std::string program =
+      testing::ReadWholeFile(testing::FixturePath("fonts/nimbus_sans_subset.cff"));
+  pdf.objects[7] =
+      "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 "
+      "/FontBBox [-200 -300 1000 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 "
+      "/CapHeight 700 /StemV 80 /FontFile3 10 0 R >>";
+  pdf.objects[8] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R /Resources << "
+      "/Font << /G1 5 0 R >> >> >>";
+  pdf.objects[9] =
+      "<< /Length " + std::to_string(second.size()) + " >>\nstream\n" + second + "\nendstream";
+  pdf.objects[10] = "<< /Subtype /Type1C /Length " + std::to_string(program.size()) +
+                    " >>\nstream\n" + program + "\nendstream";
+  return pdf;
+}
+
+TEST(RasterDeviceTextTest, AnEmbeddedProgramIsWrittenOncePerDocument) {
+  {
+    testing::MemoryDocument doc(EmbeddedFontPages().Build());
+    RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    // Both fonts left ink.
+    EXPECT_GE(FindInk(*device.bitmap).columnRuns, 5);
+    doc->GetPage(2)->Draw(&device, 72, 72, 0, false, true, false, doc->Catalog(), nullptr,
+                          nullptr);
+    EXPECT_GE(FindInk(*device.bitmap).columnRuns, 8) << "Hello World";
+    EXPECT_EQ(device.fontProgramsWritten, 1);
+    EXPECT_EQ(FilesInTempDir(), 1);
+    // FA and FB, each built once for both pages.
+    EXPECT_EQ(content::DocumentFontCache::For(doc->Xref())->FontsBuilt(), 2);
+  }
+  EXPECT_EQ(FilesInTempDir(), 0) << "the program's copy outlived the document's device";
+}
+
+// --- The glyph cache over whole pages -----------------------------------------
+
+std::vector<uint8_t> PagePixels(const RasterBitmap& bitmap) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < bitmap.height; ++y) {
+    for (int x = 0; x < bitmap.width; ++x) {
+      uint8_t rgb[3];
+      bitmap.ReadPixel(x, y, rgb);
+      pixels.insert(pixels.end(), rgb, rgb + 3);
+    }
+  }
+  return pixels;
+}
+
+// Three sizes of one font: some forty distinct glyph bitmaps with their
+// quarter-pixel variants.
+const char kThreeSizes[] =
+    "BT /F1 9 Tf 10 170 Td (Hello World, quick brown fox) Tj "
+    "/F1 13 Tf 0 -40 Td (Jumps over the lazy dog 0123) Tj "
+    "/F1 21 Tf 0 -50 Td (Glyphs kept) Tj ET";
+
+TEST(RasterDeviceTextTest, ThePageDrawnAgainRendersNoGlyphAgain) {
+  testing::MemoryDocument doc(TextPage(kThreeSizes, kHelvetica).Build());
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &device, 100);
+  const GlyphCache& glyphs = device.fontEngine->Glyphs();
+  const int64_t renders = glyphs.Renders();
+  EXPECT_GT(renders, 30);
+  EXPECT_EQ(glyphs.GlyphCount(), renders);
+  const std::vector<uint8_t> first = PagePixels(*device.bitmap);
+  doc->GetPage(1)->Draw(&device, 100, 100, 0, false, true, false, doc->Catalog(), nullptr,
+                        nullptr);
+  EXPECT_EQ(glyphs.Renders(), renders);
+  EXPECT_EQ(PagePixels(*device.bitmap), first);
+}
+
+TEST(RasterDeviceTextTest, ASmallGlyphBudgetStaysBoundedAndDrawsTheSame) {
+  testing::MemoryDocument doc(TextPage(kThreeSizes, kHelvetica).Build());
+  RasterDevice roomy(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  DrawFirstPage(doc.doc.get(), &roomy, 100);
+  const int64_t renders = roomy.fontEngine->Glyphs().Renders();
+
+  RasterDevice tight(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  tight.StartDocument(doc->Xref());
+  const int64_t budget = 2048;  // a handful of glyphs
+  tight.fontEngine->SetGlyphCacheBudget(budget);
+  for (int pass = 0; pass < 2; ++pass) {
+    doc->GetPage(1)->Draw(&tight, 100, 100, 0, false, true, false, doc->Catalog(), nullptr,
+                          nullptr);
+    EXPECT_LE(tight.fontEngine->Glyphs().BytesUsed(), budget);
+    EXPECT_EQ(PagePixels(*tight.bitmap), PagePixels(*roomy.bitmap));
+  }
+  // Evicted glyphs were rendered again on the second pass.
+  EXPECT_GT(tight.fontEngine->Glyphs().Renders(), renders);
 }
 
 }  // namespace

@@ -101,6 +101,60 @@ TEST(RasterFontEngine, EvictingTheLastSizedFontRemovesTheTemporaryFile) {
   EXPECT_EQ(engine.FindFontFile(NumberKey(1)), nullptr);
 }
 
+TEST(RasterFontEngine, KeptFilesOutliveTheirSizedFontsUpToTheBound) {
+  document::ByteString* name = nullptr;
+  std::FILE* out = nullptr;
+  ASSERT_TRUE(document::CreateUniqueTempFile(&name, &out, "wb", nullptr));
+  const std::string bytes = testing::ReadWholeFile(kType1Sans);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+  std::fclose(out);
+  const std::string path = name->Data();
+  delete name;
+
+  RasterFontEngine engine(true, true);
+  RasterFontFile* embedded =
+      engine.LoadNamedGlyphFontFile(new NumberKey(1), path.c_str(), true, NoNames());
+  ASSERT_NE(embedded, nullptr);
+  engine.KeepFontFile(embedded);
+  RasterFontFile* other =
+      engine.LoadNamedGlyphFontFile(new NumberKey(2), kType1Sans, false, NoNames());
+  ASSERT_NE(other, nullptr);
+  engine.KeepFontFile(other);
+  const double text[4] = {12, 0, 0, 12};
+  engine.GetSizedFont(embedded, text, kDevice);
+  for (int i = 0; i < RasterFontEngine::kSizedFonts; ++i) {
+    const double size[4] = {20.0 + i, 0, 0, 20.0 + i};
+    engine.GetSizedFont(other, size, kDevice);
+  }
+  // No sized font of the embedded file is left, yet it is still loaded.
+  EXPECT_TRUE(Exists(path));
+  EXPECT_EQ(embedded->RefCount(), 1);
+  EXPECT_EQ(engine.FindFontFile(NumberKey(1)), embedded);
+
+  // Keeping it again makes it the newest: it survives the next ones.
+  engine.KeepFontFile(embedded);
+  for (int i = 0; i < RasterFontEngine::kKeptFontFiles - 2; ++i) {
+    RasterFontFile* file =
+        engine.LoadNamedGlyphFontFile(new NumberKey(100 + i), kType1Sans, false, NoNames());
+    ASSERT_NE(file, nullptr);
+    engine.KeepFontFile(file);
+  }
+  EXPECT_EQ(engine.KeptFontFileCount(), RasterFontEngine::kKeptFontFiles);
+  EXPECT_EQ(engine.FindFontFile(NumberKey(1)), embedded);
+  // The next two let go of the two oldest: the other file, which its sized
+  // fonts still hold, and then the embedded one, whose copy goes with it.
+  for (int key : {98, 99}) {
+    RasterFontFile* file =
+        engine.LoadNamedGlyphFontFile(new NumberKey(key), kType1Sans, false, NoNames());
+    ASSERT_NE(file, nullptr);
+    engine.KeepFontFile(file);
+    EXPECT_EQ(engine.KeptFontFileCount(), RasterFontEngine::kKeptFontFiles);
+    EXPECT_EQ(engine.FindFontFile(NumberKey(2)), other);
+    EXPECT_EQ(Exists(path), key == 98);
+  }
+  EXPECT_EQ(engine.FindFontFile(NumberKey(1)), nullptr);
+}
+
 TEST(RasterFontEngine, DeviceMatrixFlipsRowsAndReplacesSingularOnes) {
   RasterFontEngine engine(true, true);
   RasterFontFile* file =
@@ -159,7 +213,6 @@ TEST(RasterFontEngine, HugeMatrixNeitherCachesNorAllocatesHugeGlyphs) {
     SCOPED_TRACE(size);
     const double text[4] = {size, 0, 0, size};
     RasterFont* font = engine.GetSizedFont(file, text, kDevice);
-    EXPECT_EQ(font->Sets(), 0);
     const auto start = std::chrono::steady_clock::now();
     RenderedGlyph glyph;
     const bool fetched = font->FetchGlyph(43, 0, 0, &glyph);
@@ -170,6 +223,7 @@ TEST(RasterFontEngine, HugeMatrixNeitherCachesNorAllocatesHugeGlyphs) {
       EXPECT_TRUE(glyph.freeData);
       document::MemFree(glyph.data);
     }
+    EXPECT_EQ(engine.Glyphs().BytesUsed(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
 }

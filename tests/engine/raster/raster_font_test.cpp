@@ -1,4 +1,4 @@
-// The glyph cache of a sized font and the reference counting of font files,
+// The glyph cache of sized fonts and the reference counting of font files,
 // over a scripted font that draws each glyph as a box of its code.
 #include "engine/raster/raster_font.h"
 
@@ -71,47 +71,61 @@ void Drop(RenderedGlyph* glyph) {
   if (glyph->freeData) document::MemFree(glyph->data);
 }
 
-struct GeometryCase {
+// A glyph is kept when its bitmap (rows of the glyph layout) fits the
+// cache's largest entry: 256 KB under the default budget.
+struct KeptCase {
   const char* label;
   bool antiAliased;
-  int boxWidth, boxHeight;  // cell is 3 larger each way
-  int64_t cellBytes;
-  int sets;
+  int width, height;
+  bool kept;
 };
 
-void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.label; }
 
-class GlyphCacheGeometry : public ::testing::TestWithParam<GeometryCase> {};
+class GlyphCacheKeeps : public ::testing::TestWithParam<KeptCase> {};
 
-TEST_P(GlyphCacheGeometry, SetsFollowCellBytes) {
-  const GeometryCase& c = GetParam();
+TEST_P(GlyphCacheKeeps, BitmapsUpToTheLargestEntry) {
+  const KeptCase& c = GetParam();
   bool deleted = false;
   auto* file = new FakeFile(&deleted);
   {
-    FakeFont font(file, c.antiAliased, c.boxWidth, c.boxHeight);
-    EXPECT_EQ(font.CellBytes(), c.cellBytes);
-    EXPECT_EQ(font.Sets(), c.sets);
+    FakeFont font(file, c.antiAliased, 10, 10);
+    font.glyphWidth = c.width;
+    font.glyphHeight = c.height;
+    ASSERT_EQ(font.Cache().LargestKeptGlyph(), 256 * 1024);
+    RenderedGlyph glyph;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(font.FetchGlyph(5, 0, 0, &glyph));
+      EXPECT_EQ(glyph.freeData, !c.kept);
+      EXPECT_EQ(glyph.width, c.width);
+      Drop(&glyph);
+    }
+    EXPECT_EQ(font.renders.size(), c.kept ? 1u : 2u);
+    EXPECT_EQ(font.Cache().GlyphCount(), c.kept ? 1 : 0);
   }
   EXPECT_TRUE(deleted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, GlyphCacheGeometry,
-                         ::testing::Values(GeometryCase{"grey16x16", true, 13, 13, 256, 8},
-                                           GeometryCase{"mono257", false, 5, 254, 257, 4},
-                                           GeometryCase{"mono512", false, 5, 509, 512, 4},
-                                           GeometryCase{"grey513", true, 0, 168, 513, 2},
-                                           GeometryCase{"mono1025", false, 5, 1022, 1025, 1},
-                                           GeometryCase{"greyHuge", true, 1000, 1000,
-                                                        int64_t{1003} * 1003, 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GlyphCacheKeeps,
+    ::testing::Values(KeptCase{"grey512x512", true, 512, 512, true},
+                      KeptCase{"grey513x512", true, 513, 512, false},
+                      // 4096 one-bit pixels are 512 bytes a row, and so are 4089.
+                      KeptCase{"mono4096x512", false, 4096, 512, true},
+                      KeptCase{"mono4096x513", false, 4096, 513, false},
+                      KeptCase{"mono4089x513", false, 4089, 513, false},
+                      KeptCase{"mono4088x513", false, 4088, 513, true},
+                      KeptCase{"empty", true, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
-TEST(GlyphCache, SecondFetchComesFromTheCell) {
+TEST(GlyphCache, SecondFetchComesFromTheCache) {
   bool deleted = false;
   FakeFont font(new FakeFile(&deleted), true, 10, 10);
   RenderedGlyph first, second;
   ASSERT_TRUE(font.FetchGlyph(65, 1, 0, &first));
   ASSERT_TRUE(font.FetchGlyph(65, 1, 0, &second));
   EXPECT_EQ(font.renders.size(), 1u);
+  EXPECT_EQ(font.Cache().Renders(), 1);
   EXPECT_FALSE(first.freeData);
   EXPECT_EQ(first.data, second.data);
   EXPECT_EQ(second.width, 10);
@@ -120,21 +134,58 @@ TEST(GlyphCache, SecondFetchComesFromTheCell) {
   EXPECT_EQ(second.data[99], 65);
 }
 
-TEST(GlyphCache, NinthGlyphOfASetEvictsTheLeastRecentlyUsed) {
+TEST(GlyphCache, BudgetEvictsTheLeastRecentlyUsedOfAnyFont) {
+  // Room for exactly eight 10 x 10 grey glyphs.
+  GlyphCache cache(8 * GlyphCache::ChargeFor(100));
   bool deleted = false;
-  FakeFont font(new FakeFile(&deleted), true, 10, 10);
-  ASSERT_EQ(font.Sets(), 8);
+  auto* file = new FakeFile(&deleted);
+  FakeFont a(file, true, 10, 10);
+  FakeFont b(file, true, 10, 10);
+  a.ShareGlyphCache(&cache);
+  b.ShareGlyphCache(&cache);
   RenderedGlyph glyph;
-  for (int code = 0; code < 64; code += 8) ASSERT_TRUE(font.FetchGlyph(code, 0, 0, &glyph));
-  ASSERT_TRUE(font.FetchGlyph(0, 0, 0, &glyph));  // 0 is now the most recent, 8 the oldest
-  ASSERT_TRUE(font.FetchGlyph(64, 0, 0, &glyph));
-  EXPECT_EQ(font.renders.size(), 9u);
-  ASSERT_TRUE(font.FetchGlyph(0, 0, 0, &glyph));
-  ASSERT_TRUE(font.FetchGlyph(16, 0, 0, &glyph));
-  EXPECT_EQ(font.renders.size(), 9u);
-  ASSERT_TRUE(font.FetchGlyph(8, 0, 0, &glyph));
-  EXPECT_EQ(font.renders.size(), 10u);
-  EXPECT_EQ(font.renders.back().code, 8);
+  for (int code = 0; code < 4; ++code) ASSERT_TRUE(a.FetchGlyph(code, 0, 0, &glyph));
+  for (int code = 0; code < 4; ++code) ASSERT_TRUE(b.FetchGlyph(code, 0, 0, &glyph));
+  EXPECT_EQ(cache.GlyphCount(), 8);
+  EXPECT_EQ(cache.BytesUsed(), cache.Budget());
+  ASSERT_TRUE(a.FetchGlyph(0, 0, 0, &glyph));  // a's 0 is now the newest, a's 1 the oldest
+  ASSERT_TRUE(b.FetchGlyph(9, 0, 0, &glyph));
+  EXPECT_EQ(cache.GlyphCount(), 8);
+  EXPECT_EQ(a.CachedGlyphCount(), 3);
+  ASSERT_TRUE(a.FetchGlyph(0, 0, 0, &glyph));
+  ASSERT_TRUE(a.FetchGlyph(2, 0, 0, &glyph));
+  EXPECT_EQ(a.renders.size(), 4u);
+  ASSERT_TRUE(a.FetchGlyph(1, 0, 0, &glyph));
+  EXPECT_EQ(a.renders.size(), 5u);
+  EXPECT_EQ(a.renders.back().code, 1);
+  EXPECT_EQ(glyph.data[0], 1);
+  EXPECT_EQ(cache.Renders(), 10);
+  EXPECT_LE(cache.BytesUsed(), cache.Budget());
+}
+
+TEST(GlyphCache, LoweredBudgetAndDeletedFontsGiveTheirBytesBack) {
+  GlyphCache cache(64 * GlyphCache::ChargeFor(100));
+  bool deleted = false;
+  auto* file = new FakeFile(&deleted);
+  auto* a = new FakeFont(file, true, 10, 10);
+  FakeFont b(file, true, 10, 10);
+  a->ShareGlyphCache(&cache);
+  b.ShareGlyphCache(&cache);
+  RenderedGlyph glyph;
+  for (int code = 0; code < 20; ++code) ASSERT_TRUE(a->FetchGlyph(code, 0, 0, &glyph));
+  for (int code = 0; code < 20; ++code) ASSERT_TRUE(b.FetchGlyph(code, 0, 0, &glyph));
+  EXPECT_EQ(cache.BytesUsed(), 40 * GlyphCache::ChargeFor(100));
+  delete a;
+  EXPECT_EQ(cache.GlyphCount(), 20);
+  EXPECT_EQ(cache.BytesUsed(), 20 * GlyphCache::ChargeFor(100));
+  cache.SetBudget(5 * GlyphCache::ChargeFor(100));
+  EXPECT_EQ(cache.GlyphCount(), 5);
+  EXPECT_EQ(b.CachedGlyphCount(), 5);
+  // The five newest stay.
+  ASSERT_TRUE(b.FetchGlyph(15, 0, 0, &glyph));
+  ASSERT_TRUE(b.FetchGlyph(19, 0, 0, &glyph));
+  EXPECT_EQ(b.renders.size(), 20u);
+  EXPECT_EQ(glyph.data[0], 19);
 }
 
 struct FractionCase {
@@ -165,31 +216,31 @@ INSTANTIATE_TEST_SUITE_P(Heights, GlyphCacheFractions,
                                            FractionCase{"monoCell20", false, 17, 1}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(GlyphCache, GlyphLargerThanTheCellGoesOutUncached) {
+TEST(GlyphCache, GlyphLargerThanTheFontBoxIsStillKept) {
   bool deleted = false;
   FakeFont font(new FakeFile(&deleted), true, 10, 10);
   font.glyphWidth = 14;  // the cell is 13 wide
   RenderedGlyph glyph;
   ASSERT_TRUE(font.FetchGlyph(3, 0, 0, &glyph));
-  EXPECT_TRUE(glyph.freeData);
+  EXPECT_FALSE(glyph.freeData);
   EXPECT_EQ(glyph.width, 14);
-  Drop(&glyph);
   ASSERT_TRUE(font.FetchGlyph(3, 0, 0, &glyph));
-  EXPECT_EQ(font.renders.size(), 2u);
-  Drop(&glyph);
+  EXPECT_EQ(font.renders.size(), 1u);
+  EXPECT_EQ(glyph.data[14 * 10 - 1], 3);
 }
 
-TEST(GlyphCache, OversizedCellsKeepNothingButStillRender) {
+TEST(GlyphCache, OversizedGlyphsAreNotKeptButStillRender) {
   bool deleted = false;
   FakeFont font(new FakeFile(&deleted), true, 600, 600);
-  EXPECT_EQ(font.Sets(), 0);
   RenderedGlyph glyph;
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(font.FetchGlyph(3, 0, 0, &glyph));
     EXPECT_TRUE(glyph.freeData);
+    EXPECT_EQ(glyph.data[600 * 600 - 1], 3);
     Drop(&glyph);
   }
   EXPECT_EQ(font.renders.size(), 2u);
+  EXPECT_EQ(font.Cache().BytesUsed(), 0);
 }
 
 TEST(RasterFontFile, LastFontReleasesTheFileAndExtraReleasesDoNothing) {
