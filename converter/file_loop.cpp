@@ -1,5 +1,6 @@
 #include "converter/file_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -84,6 +85,15 @@ bool ConvertPages(const ConversionSettings& settings, ConverterHandle handle,
   return allConverted;
 }
 
+// Text that no font could draw would otherwise vanish without a sign: the
+// engine's own reports print nothing.
+void WarnOfUndrawnText(ConverterHandle handle, const std::string& path) {
+  const Converter* converter = FindConverter(handle);
+  if (converter == nullptr || converter->Source() == nullptr) return;
+  const std::string warning = UndrawnTextWarning(path, converter->Source()->UndrawnTextPages());
+  if (!warning.empty()) platform::WriteWarning(kMessageCaption, warning);
+}
+
 // One file from open to close; the header, input and output lines go to the
 // report here, the status line is the caller's.
 FileStatus ConvertOneFile(const ConversionSettings& settings, const std::string& outputFolder,
@@ -115,8 +125,9 @@ FileStatus ConvertOneFile(const ConversionSettings& settings, const std::string&
   }
   AppendReportLine(report,
                    OutputLine(settings, outputFolder, parts, static_cast<int>(pageList.size())));
-  return ConvertPages(settings, handle, parts, pageList) ? FileStatus::Completed
-                                                         : FileStatus::SomePagesFailed;
+  const bool allConverted = ConvertPages(settings, handle, parts, pageList);
+  WarnOfUndrawnText(handle, path);
+  return allConverted ? FileStatus::Completed : FileStatus::SomePagesFailed;
 }
 
 void ShowSummary(size_t fileCount, size_t failedCount) {
@@ -142,6 +153,18 @@ std::string StatusLine(FileStatus status) {
       break;
   }
   return "Status=One or more pages false.";
+}
+
+std::string UndrawnTextWarning(const std::string& path, const std::vector<int>& pages) {
+  if (pages.empty()) return std::string();
+  std::string text = path + (pages.size() == 1 ? ": text on page " : ": text on pages ");
+  const size_t listed = std::min(pages.size(), kMaxWarningPages);
+  for (size_t i = 0; i < listed; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(pages[i]);
+  }
+  if (pages.size() > listed) text += " and " + std::to_string(pages.size() - listed) + " more";
+  return text + " could not be drawn (no usable font)";
 }
 
 RunOutcome ConvertAllFiles(const ConversionSettings& settings,

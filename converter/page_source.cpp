@@ -1,5 +1,6 @@
 #include "converter/page_source.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -42,6 +43,7 @@ PageSource::~PageSource() {
 
 int PageSource::Open(const char* path, const char* ownerPassword, const char* userPassword) {
   Close();
+  undrawnTextPages_.clear();
   if (path == nullptr) return -1;
   auto fileName = std::make_unique<document::ByteString>(path);
   std::unique_ptr<document::ByteString> owner;
@@ -163,6 +165,14 @@ int PageSource::RenderPage(int pageNumber) {
   }
   bitmapWidth = device_->bitmap->width;
   bitmapHeight = device_->bitmap->height;
+  if (device_->UndrawnGlyphCount() > 0) {
+    // A page drawn again is listed once.
+    const auto at =
+        std::lower_bound(undrawnTextPages_.begin(), undrawnTextPages_.end(), pageNumber);
+    if (at == undrawnTextPages_.end() || *at != pageNumber) {
+      undrawnTextPages_.insert(at, pageNumber);
+    }
+  }
   return 1;
 }
 

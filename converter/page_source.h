@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace morvenda::document {
 class PdfDocument;
@@ -59,6 +60,10 @@ class PageSource {
   // the next RenderPage or Close. Null while closed (size not written).
   uint8_t* GetPageImage(int64_t* size);
 
+  // The pages drawn since Open on which text was left undrawn because no
+  // font could be set up for it, ascending, each once.
+  const std::vector<int>& UndrawnTextPages() const { return undrawnTextPages_; }
+
   // The drawing resolutions that RenderPage uses for the present settings.
   double HorizontalDrawingResolution() const;
   double VerticalDrawingResolution() const;
@@ -86,6 +91,7 @@ class PageSource {
   std::unique_ptr<document::PdfDocument> document_;
   std::unique_ptr<raster::RasterDevice> device_;
   int drawText_ = 1;
+  std::vector<int> undrawnTextPages_;
 };
 
 }  // namespace morvenda::converter

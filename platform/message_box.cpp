@@ -18,6 +18,12 @@ const char* KindName(MessageKind kind) {
   return "information";
 }
 
+void WriteErrorLine(const std::string& text) {
+  const std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 std::string MessageBoxLine(const std::string& caption, const std::string& text, MessageKind kind) {
@@ -25,9 +31,11 @@ std::string MessageBoxLine(const std::string& caption, const std::string& text, 
 }
 
 void ShowMessageBox(const std::string& caption, const std::string& text, MessageKind kind) {
-  std::string line = MessageBoxLine(caption, text, kind) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  WriteErrorLine(MessageBoxLine(caption, text, kind));
+}
+
+void WriteWarning(const std::string& caption, const std::string& text) {
+  WriteErrorLine(caption + ": warning: " + text);
 }
 
 }  // namespace morvenda::platform

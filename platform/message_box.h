@@ -14,4 +14,8 @@ std::string MessageBoxLine(const std::string& caption, const std::string& text, 
 // Writes MessageBoxLine and a newline to standard error.
 void ShowMessageBox(const std::string& caption, const std::string& text, MessageKind kind);
 
+// A note the run goes on from, never a box to wait on: "caption: warning:
+// text" and a newline on standard error.
+void WriteWarning(const std::string& caption, const std::string& text);
+
 }  // namespace morvenda::platform

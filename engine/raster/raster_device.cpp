@@ -158,6 +158,7 @@ void RasterDevice::BeginPage(int, content::GraphicsState* state) {
   DiscardType3Glyphs();
   DiscardGroups();
   groupPixelsLeft = groupPixelBudget;
+  undrawnGlyphs_ = 0;
   rasterizer.reset();
   // A text clip left open by the last page must not cut into this one, and
   // the font is sized again for the new matrix.

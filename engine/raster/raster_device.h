@@ -131,6 +131,9 @@ class RasterDevice : public content::OutputDevice {
   bool HasPendingTextClip() override { return textClip != nullptr; }
   // Sets currentFont for the state's font, or leaves it null (reported).
   void SelectFont(content::GraphicsState* state);
+  // Glyphs of this page that were left undrawn because no font could be set
+  // up for them: reported, but the page itself still succeeds.
+  int64_t UndrawnGlyphCount() const { return undrawnGlyphs_; }
 
   // Rows: sans, serif, fixed pitch, a fourth class; each regular, italic,
   // bold, bold italic.
@@ -250,6 +253,7 @@ class RasterDevice : public content::OutputDevice {
   int type3CellDepth = 0;  // records whose glyph bitmap is being drawn
 
  private:
+  int64_t undrawnGlyphs_ = 0;  // reset by BeginPage
   // The bitmap for the next page: the present one when the size matches.
   void MakePageBitmap(int width, int height);
   // Drops every group record, making the page's bitmap and rasterizer

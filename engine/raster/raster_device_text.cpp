@@ -388,7 +388,10 @@ void RasterDevice::DrawGlyph(content::GraphicsState* state, double x, double y, 
   const int renderMode = state->renderMode;
   if (drawText == 0 || renderMode == 3) return;
   if (fontReloadNeeded) SelectFont(state);
-  if (currentFont == nullptr) return;
+  if (currentFont == nullptr) {
+    ++undrawnGlyphs_;
+    return;
+  }
   const double px = x - originX;
   const double py = y - originY;
   const int glyphCode = static_cast<int>(code);

@@ -457,6 +457,60 @@ TEST_F(MorvendaProgramTest, ArgumentsWithBlanksAndQuotesStayWhole) {
                                                        "stdout.txt", "x \"y"}));
 }
 
+// Text that no font can draw is said on standard error, one line for each
+// file that lost text, when its conversion ends; its report lines and the
+// exit status stay those of converted pages. A CID font without a program
+// has nothing to stand in for it in a normal run.
+TEST_F(MorvendaProgramTest, TextNoFontCanDrawIsWarnedOfPerFile) {
+  const std::string lost = dir_ + "/lost.pdf";
+  WriteTestFile(lost, MakeTextPdf({false, true, false, true}));
+  const std::string drawn = dir_ + "/drawn.pdf";
+  WriteTestFile(drawn, MakeTextPdf({false}));
+  RunResult run = Run({"-i", lost, "-i", drawn, "-o", out_, "-l", log_, "-x", "72", "-y", "72"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "Morvenda Command Line: warning: " + lost +
+                            ": text on pages 2, 4 could not be drawn (no usable font)\n" +
+                            kCompleted);
+  EXPECT_EQ(ReportText(),
+            Report(2, Section(0, lost, out_ + "/lost0001 - lost0004.emf", "Completed.") +
+                          Section(1, drawn, out_ + "/drawn0001.emf", "Completed.")));
+  EXPECT_EQ(FileNames(out_),
+            (std::vector<std::string>{"drawn0001.emf", "lost0001.emf", "lost0002.emf",
+                                      "lost0003.emf", "lost0004.emf"}));
+}
+
+// A simple font always finds a standard font to stand in for it, unless the
+// configuration names for that standard font a file that is no font: then a
+// font whose own program does not load cannot be drawn either.
+TEST_F(MorvendaProgramTest, TextOfAFontWithoutAUsableStandInIsWarnedOf) {
+  const std::string home = dir_ + "/home";
+  WriteTestFile(home + "/junk.pfb", "not a font program at all\n");
+  WriteTestFile(home + "/.morvendarc", "fontFileType1 Helvetica " + home + "/junk.pfb\n");
+  const std::string junk = "also not a font program";
+  const std::string content = "BT /F1 40 Tf 10 50 Td (AB) Tj ET";
+  const std::string doc = dir_ + "/junk.pdf";
+  WriteTestFile(
+      doc,
+      PdfFromObjects(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 "
+           "R >> >> /Contents 4 0 R >>",
+           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream",
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Junk /FirstChar 65 /LastChar 66 /Widths "
+           "[667 722] /FontDescriptor 6 0 R >>",
+           "<< /Type /FontDescriptor /FontName /Junk /Flags 32 /FontBBox [0 0 1000 1000] "
+           "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 0 R >>",
+           "<< /Length " + std::to_string(junk.size()) + " >>\nstream\n" + junk + "\nendstream"}));
+  RunOptions options;
+  options.environment = {{"HOME", home.c_str()}};
+  RunResult run = RunMorvenda(dir_, {"-i", doc, "-o", out_, "-l", log_, "-a"}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "Morvenda Command Line: warning: " + doc +
+                            ": text on page 1 could not be drawn (no usable font)\n");
+  EXPECT_EQ(ReportText(), Report(1, Section(0, doc, out_ + "/junk0001.emf", "Completed.")));
+}
+
 // Installed as Linux programs are, into a folder its user cannot write: the
 // report goes to the state folder, the run succeeds, and the help is found
 // under share/doc. As root the program runs as user 65534, for whom the

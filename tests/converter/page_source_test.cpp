@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/document/engine_settings.h"
 #include "tests/converter/test_documents.h"
@@ -188,6 +189,24 @@ TEST_F(PageSourceTest, PagesThatCannotBeDrawnKeepThePreviousImage) {
     source.GetPageImage(&size);
     EXPECT_EQ(size, firstSize);
   }
+}
+
+// The pages whose text no font could draw are kept per document, ascending
+// and once each, whatever order they are drawn in.
+TEST_F(PageSourceTest, KeepsThePagesWhereTextWasLeftUndrawn) {
+  const std::string lost = folder_ + "/lost.pdf";
+  testing::WriteTestFile(lost, testing::MakeTextPdf({false, true, false, true, true}));
+  PageSource source;
+  ASSERT_EQ(source.Open(lost.c_str(), nullptr, nullptr), 1);
+  for (int page : {5, 1, 2, 2, 3}) ASSERT_EQ(source.RenderPage(page), 1) << page;
+  EXPECT_EQ(source.UndrawnTextPages(), (std::vector<int>{2, 5}));
+
+  // A document whose text all draws starts with an empty list.
+  const std::string drawn = folder_ + "/drawn.pdf";
+  testing::WriteTestFile(drawn, testing::MakeTextPdf({false, false}));
+  ASSERT_EQ(source.Open(drawn.c_str(), nullptr, nullptr), 1);
+  for (int page : {1, 2}) ASSERT_EQ(source.RenderPage(page), 1) << page;
+  EXPECT_EQ(source.UndrawnTextPages(), std::vector<int>{});
 }
 
 TEST(PageSourceSizeTest, PageImageBytesIsTheBmpSizeInDouble) {

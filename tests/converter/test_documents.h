@@ -75,6 +75,59 @@ inline std::vector<TestPage> NumberedPages(int count) {
   return pages;
 }
 
+// A complete PDF of the object bodies, numbered from 1 in order; object 1 is
+// the catalog.
+inline std::string PdfFromObjects(const std::vector<std::string>& bodies) {
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (const std::string& body : bodies) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char line[32];
+  for (size_t offset : offsets) {
+    std::snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\n";
+  return pdf + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// Pages of 200 x 200 points that each show a line of text: in Helvetica, or,
+// where undrawable is true, in a Type 0 font over a CID font without a
+// program, for which nothing stands in unless a file is configured for its
+// collection.
+inline std::string MakeTextPdf(const std::vector<bool>& undrawable) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /NoProgram /Encoding /Identity-H "
+      "/DescendantFonts [5 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoProgram /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 1000 >>",
+      "<< /Type /FontDescriptor /FontName /NoProgram /Flags 32 /FontBBox [0 0 1000 1000] "
+      "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"};
+  std::string kids;
+  for (bool lost : undrawable) {
+    const size_t page = objects.size() + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font "
+        "<< /F1 3 0 R /F2 4 0 R >> >> /Contents " +
+        std::to_string(page + 1) + " 0 R >>");
+    const std::string content =
+        lost ? "BT /F2 40 Tf 10 50 Td <00410042> Tj ET" : "BT /F1 40 Tf 10 50 Td (AB) Tj ET";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+  }
+  objects[1] =
+      "<< /Type /Pages /Count " + std::to_string(undrawable.size()) + " /Kids [" + kids + "] >>";
+  return PdfFromObjects(objects);
+}
+
 inline void WriteTestFile(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::FILE* file = std::fopen(path.c_str(), "wb");

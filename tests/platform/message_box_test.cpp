@@ -19,5 +19,11 @@ TEST(MessageBox, OneStandardErrorLineWithCaptionKindAndText) {
   }
 }
 
+TEST(MessageBox, WarningIsOneStandardErrorLine) {
+  ::testing::internal::CaptureStderr();
+  WriteWarning("Caption", "a.pdf: text.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Caption: warning: a.pdf: text.\n");
+}
+
 }  // namespace
 }  // namespace morvenda::platform

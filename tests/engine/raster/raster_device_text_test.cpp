@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,16 +299,18 @@ TEST(RasterDeviceTextTest, AFontThatCannotBeLoadedLeavesTheRestOfThePage) {
   }
 }
 
+// Settings with no fonts at all, for the life of a scope.
+struct BareSettings {
+  document::EngineSettings* standard = document::ActiveEngineSettings;
+  document::EngineSettings bare{""};
+  BareSettings() { document::ActiveEngineSettings = &bare; }
+  ~BareSettings() { document::ActiveEngineSettings = standard; }
+};
+
 // With neither a program that loads nor a substitute at hand the text cannot
 // be drawn at all, and the report names the font.
 TEST(RasterDeviceTextTest, TextThatCannotBeDrawnAtAllIsReported) {
-  // Settings with no fonts at all, for this test only.
-  struct BareSettings {
-    document::EngineSettings* standard = document::ActiveEngineSettings;
-    document::EngineSettings bare{""};
-    BareSettings() { document::ActiveEngineSettings = &bare; }
-    ~BareSettings() { document::ActiveEngineSettings = standard; }
-  } settings;
+  BareSettings settings;
   for (const bool embedded : {true, false}) {
     SCOPED_TRACE(embedded ? "program that does not load" : "no program");
     testing::TestPdf pdf = JunkProgramPage();
@@ -323,6 +326,54 @@ TEST(RasterDeviceTextTest, TextThatCannotBeDrawnAtAllIsReported) {
     EXPECT_NE(reports.LastMessage().find("'Junk'"), std::string::npos) << reports.LastMessage();
   }
   EXPECT_EQ(FilesInTempDir(), 0);
+}
+
+// A Type 0 font over a CID font without a program; no file is configured
+// for its collection, so nothing can stand in for it.
+testing::TestPdf CidFontWithoutProgramPage(const std::string& content) {
+  testing::TestPdf pdf = TextPage(content,
+                                  "<< /Type /Font /Subtype /Type0 /BaseFont /NoProgram /Encoding "
+                                  "/Identity-H /DescendantFonts [6 0 R] >>");
+  pdf.objects[6] =
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /NoProgram /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 1000 >>";
+  pdf.objects[7] =
+      "<< /Type /FontDescriptor /FontName /NoProgram /Flags 32 /FontBBox [0 0 1000 1000] "
+      "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>";
+  return pdf;
+}
+
+// The glyphs no font could be set up for are counted per page, so that the
+// front end can tell which pages lost text; text left out on request is not.
+// One device draws every page in turn: the count starts again on each.
+TEST(RasterDeviceTextTest, GlyphsLeftUndrawnAreCountedPerPage) {
+  struct Case {
+    const char* name;
+    testing::TestPdf pdf;
+    bool bare;  // no fonts configured at all
+    int drawText;
+    int64_t undrawn;
+  };
+  const Case cases[] = {
+      {"CID font without a program",
+       CidFontWithoutProgramPage("BT /F1 50 Tf 10 50 Td <004100420043> Tj ET"), false, 1, 3},
+      {"standard font", TextPage("BT /F1 100 Tf 10 50 Td (HH) Tj ET", kHelvetica), false, 1, 0},
+      {"program that does not load, no substitute", JunkProgramPage(), true, 1, 1},
+      {"the same page again", JunkProgramPage(), true, 1, 1},
+      {"text left out on request", JunkProgramPage(), true, 0, 0},
+      {"invisible text", CidFontWithoutProgramPage("BT 3 Tr /F1 50 Tf 10 50 Td <0041> Tj ET"),
+       false, 1, 0},
+  };
+  RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<BareSettings> settings;
+    if (c.bare) settings = std::make_unique<BareSettings>();
+    testing::MemoryDocument doc(c.pdf.Build());
+    device.drawText = c.drawText;
+    DrawFirstPage(doc.doc.get(), &device, 72);
+    EXPECT_EQ(device.UndrawnGlyphCount(), c.undrawn);
+  }
 }
 
 // A font program under a key that names another kind is loaded as what its
