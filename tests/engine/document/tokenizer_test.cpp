@@ -292,9 +292,8 @@ TEST(Tokenizer, CountsEveryByteItReadsInRunsOrOneAtATime) {
   for (int runs : {0, 1}) {
     SCOPED_TRACE(runs ? "runs" : "single bytes");
     MemorySource memory(content.data(), 0, content.size(), nullptr);
-    ByteStream* stream =
-        runs ? static_cast<ByteStream*>(new FileSource(file, 0, false, 0, nullptr))
-             : new EmbeddedSource(&memory, nullptr, false, 0);
+    ByteStream* stream = runs ? static_cast<ByteStream*>(new FileSource(file, 0, false, 0, nullptr))
+                              : new EmbeddedSource(&memory, nullptr, false, 0);
     Tokenizer tokenizer(nullptr, stream);
     const int64_t before = Tokenizer::BytesReadOnThisThread();
     EXPECT_EQ(TokensOf(tokenizer).size(), 15u);
