@@ -124,21 +124,22 @@ FontProgramFormat PeekProgramFormat(XrefTable* xref, document::ObjectRef ref) {
   PdfValue refValue, stream;
   refValue.SetRef(ref.number, ref.generation);
   if (!xref || !refValue.Resolve(xref, &stream)->IsStream()) return FontProgramFormat::Unknown;
-  constexpr int kMaxPeek = 4096;
+  constexpr size_t kHeader = 16;
+  constexpr size_t kMaxPeek = 4096;
   uint8_t bytes[kMaxPeek];
-  int count = 0, wanted = 16;
   ByteStream* s = stream.GetStream();
   s->Rewind();
-  for (int c; count < wanted && (c = s->ReadByte()) >= 0;) {
-    bytes[count++] = static_cast<uint8_t>(c);
-    if (count == 16 && std::memcmp(bytes, "ttcf", 4) == 0) {
-      const uint32_t first = (static_cast<uint32_t>(bytes[12]) << 24) | (bytes[13] << 16) |
-                             (bytes[14] << 8) | bytes[15];
-      if (first <= kMaxPeek - 4) wanted = static_cast<int>(first) + 4;
+  size_t count = s->ReadBlock(bytes, kHeader);
+  if (count == kHeader && std::memcmp(bytes, "ttcf", 4) == 0) {
+    const uint32_t first =
+        (static_cast<uint32_t>(bytes[12]) << 24) | (bytes[13] << 16) | (bytes[14] << 8) | bytes[15];
+    // Up to the first font's version, the four bytes at its offset.
+    if (first <= kMaxPeek - 4 && first + 4 > kHeader) {
+      count += s->ReadBlock(bytes + kHeader, first + 4 - kHeader);
     }
   }
   s->StopReading();
-  return IdentifyFontProgram(bytes, count);
+  return IdentifyFontProgram(bytes, static_cast<int64_t>(count));
 }
 
 // The kind that loads a program of the given format for a font whose keys

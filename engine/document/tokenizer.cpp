@@ -109,7 +109,9 @@ int64_t Tokenizer::Position() const {
 }
 
 void Tokenizer::EndRun() const {
+  // The bytes of a run are counted as it is handed back, not one by one.
   if (run_ != runStart_ && current_.IsStream()) {
+    bytesRead += run_ - runStart_;
     current_.GetStream()->ConsumeRun(static_cast<size_t>(run_ - runStart_));
   }
   runStart_ = run_ = runEnd_ = nullptr;
@@ -135,6 +137,7 @@ int Tokenizer::NextSlow() {
     if (c >= 0) {
       // A stream with data but no run to offer reads byte by byte from here on.
       noRuns_ = true;
+      ++bytesRead;
       return c;
     }
     LeaveCurrentStream();

@@ -651,20 +651,23 @@ void XrefTable::FindEndstreamKeywords() {
   const int64_t base = scan->Tell();
   uint8_t recent[16] = {};  // the last bytes read, by position & 15
   int matched = 0;
-  for (int64_t at = 0;; ++at) {
-    const int c = scan->ReadByte();
-    if (c < 0) break;
-    recent[at & 15] = static_cast<uint8_t>(c);
-    while (matched > 0 && c != kKeyword[matched]) matched = kFallback[matched];
-    if (c == kKeyword[matched]) ++matched;
-    if (matched < kKeywordLength) continue;
-    matched = 0;
-    const int64_t keyword = at - (kKeywordLength - 1);
-    int64_t dataEnd = keyword;
-    // The end-of-line before endstream belongs to the keyword, not the data.
-    if (dataEnd > 0 && recent[(dataEnd - 1) & 15] == '\n') --dataEnd;
-    if (dataEnd > 0 && recent[(dataEnd - 1) & 15] == '\r') --dataEnd;
-    endstreamKeywords_.push_back({base + keyword, base + dataEnd});
+  int64_t at = 0;
+  uint8_t chunk[16384];
+  for (size_t got; (got = scan->ReadBlock(chunk, sizeof(chunk))) > 0;) {
+    for (size_t i = 0; i < got; ++i, ++at) {
+      const int c = chunk[i];
+      recent[at & 15] = static_cast<uint8_t>(c);
+      while (matched > 0 && c != kKeyword[matched]) matched = kFallback[matched];
+      if (c == kKeyword[matched]) ++matched;
+      if (matched < kKeywordLength) continue;
+      matched = 0;
+      const int64_t keyword = at - (kKeywordLength - 1);
+      int64_t dataEnd = keyword;
+      // The end-of-line before endstream belongs to the keyword, not the data.
+      if (dataEnd > 0 && recent[(dataEnd - 1) & 15] == '\n') --dataEnd;
+      if (dataEnd > 0 && recent[(dataEnd - 1) & 15] == '\r') --dataEnd;
+      endstreamKeywords_.push_back({base + keyword, base + dataEnd});
+    }
   }
   scan->StopReading();
 }

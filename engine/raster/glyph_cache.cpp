@@ -10,12 +10,7 @@ namespace morvenda::raster {
 GlyphCache::GlyphCache(int64_t budget) : budget_(budget > 0 ? budget : 0) {}
 
 GlyphCache::~GlyphCache() {
-  while (oldest_ != nullptr) {
-    CachedGlyph* entry = oldest_;
-    Unlink(entry);
-    document::MemFree(entry->data);
-    delete entry;
-  }
+  while (oldest_ != nullptr) Remove(oldest_);
 }
 
 int64_t GlyphCache::LargestKeptGlyph() const {
@@ -23,25 +18,25 @@ int64_t GlyphCache::LargestKeptGlyph() const {
   return std::min(kLargestGlyph, budget_ / 4);
 }
 
-void GlyphCache::Unlink(CachedGlyph* entry) {
+void GlyphCache::Detach(CachedGlyph* entry) {
   (entry->newer ? entry->newer->older : newest_) = entry->older;
   (entry->older ? entry->older->newer : oldest_) = entry->newer;
   entry->newer = nullptr;
   entry->older = nullptr;
-  used_ -= entry->charge;
-  --count_;
 }
 
-void GlyphCache::Touch(CachedGlyph* entry) {
-  if (entry == newest_) return;
-  // Relinked by hand: the byte count stays as it is.
-  (entry->newer ? entry->newer->older : newest_) = entry->older;
-  (entry->older ? entry->older->newer : oldest_) = entry->newer;
+void GlyphCache::LinkAsNewest(CachedGlyph* entry) {
   entry->older = newest_;
   entry->newer = nullptr;
   if (newest_ != nullptr) newest_->newer = entry;
   newest_ = entry;
   if (oldest_ == nullptr) oldest_ = entry;
+}
+
+void GlyphCache::Touch(CachedGlyph* entry) {
+  if (entry == newest_) return;
+  Detach(entry);
+  LinkAsNewest(entry);
 }
 
 void GlyphCache::SetBudget(int64_t budget) {
@@ -59,17 +54,15 @@ void GlyphCache::MakeRoom(int64_t extra) {
 
 void GlyphCache::Add(CachedGlyph* entry) {
   MakeRoom(entry->charge);
-  entry->older = newest_;
-  entry->newer = nullptr;
-  if (newest_ != nullptr) newest_->newer = entry;
-  newest_ = entry;
-  if (oldest_ == nullptr) oldest_ = entry;
+  LinkAsNewest(entry);
   used_ += entry->charge;
   ++count_;
 }
 
 void GlyphCache::Remove(CachedGlyph* entry) {
-  Unlink(entry);
+  Detach(entry);
+  used_ -= entry->charge;
+  --count_;
   document::MemFree(entry->data);
   delete entry;
 }

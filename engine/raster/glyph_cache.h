@@ -68,7 +68,9 @@ class GlyphCache {
   void Remove(CachedGlyph* entry);
 
  private:
-  void Unlink(CachedGlyph* entry);
+  // The recency list alone; the byte count is the caller's.
+  void Detach(CachedGlyph* entry);
+  void LinkAsNewest(CachedGlyph* entry);
   // Evicts the least recently used entries until extra more bytes fit.
   void MakeRoom(int64_t extra);
 

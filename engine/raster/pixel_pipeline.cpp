@@ -33,6 +33,18 @@ int RoundToByte(double v) {
   return static_cast<int>(v + 0.5);
 }
 
+// Normal blending of one byte component outside a group: source s at alpha a
+// over d of alpha dA, the result of alpha aR = a + dA - a x dA. Over a
+// transparent pixel the source comes out as it is, with no division (the edge
+// pixels of glyphs on a blank page); an opaque result divides by the
+// constant 255, which compiles to a multiply. Inline: the painting loops call
+// it per component.
+inline uint8_t NormalOver(int d, int s, int a, int dA, int aR) {
+  if (dA == 0) return static_cast<uint8_t>(a != 0 ? s : 0);  // aR is a
+  if (aR == 255) return static_cast<uint8_t>(((255 - a) * d + a * s) / 255);
+  return static_cast<uint8_t>(((aR - a) * d + a * s) / aR);  // aR >= dA > 0
+}
+
 // Moves the cursor one pixel right, with every plane pointer that is set.
 inline void Advance(PaintCursor& c) {
   ++c.x;
@@ -102,16 +114,7 @@ inline void Composite(PaintCursor& c) {
     const bool bgr = c.mode == BitmapMode::Bgr24;
     uint8_t* p = c.destination;
     for (int k = 0; k < c.bytesPerPixel; ++k) {
-      const int sk = s[bgr ? 2 - k : k];
-      int out = 0;
-      if (dA == 0) {
-        out = a != 0 ? sk : 0;  // aR is a: the source as it is
-      } else if (aR == 255) {
-        out = ((255 - a) * p[k] + a * sk) / 255;
-      } else {
-        out = ((aR - a) * p[k] + a * sk) / aR;  // aR >= dA > 0
-      }
-      p[k] = static_cast<uint8_t>(out);
+      p[k] = NormalOver(p[k], s[bgr ? 2 - k : k], a, dA, aR);
     }
     if (c.destinationAlpha != nullptr) *c.destinationAlpha = static_cast<uint8_t>(aR);
     Advance(c);
@@ -293,17 +296,7 @@ void CompositeConstantRunOf(PaintCursor& c, int count, int a) {
   for (int i = 0; i < count; ++i, d += kBytes) {
     const int dA = alphaPlane != nullptr ? alphaPlane[i] : 255;
     const int aR = a + dA - Div255(a * dA);
-    for (int k = 0; k < kBytes; ++k) {
-      if (dA == 0) {
-        d[k] = a != 0 ? s[k] : 0;  // aR is a: the source as it is
-      } else if (aR == 255) {
-        d[k] = static_cast<uint8_t>(((255 - a) * d[k] + a * s[k]) / 255);
-      } else if (aR != 0) {
-        d[k] = static_cast<uint8_t>(((aR - a) * d[k] + a * s[k]) / aR);
-      } else {
-        d[k] = 0;
-      }
-    }
+    for (int k = 0; k < kBytes; ++k) d[k] = NormalOver(d[k], s[k], a, dA, aR);
     if (alphaPlane != nullptr) alphaPlane[i] = static_cast<uint8_t>(aR);
   }
   c.destination = d;

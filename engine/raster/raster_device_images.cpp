@@ -223,6 +223,24 @@ std::vector<uint8_t> MakeComponentLookupTable(const content::ImageColorMap& map,
   return table;
 }
 
+// A stencil as a mask bitmap: its painting samples white over black, placed
+// by matrix. Gives the rows read.
+int FillStencilMask(RasterBitmap* mask, bool antialias, document::ByteStream* stream, int width,
+                    int height, bool invert, const double matrix[6]) {
+  Rasterizer maskRasterizer(mask, antialias, HalftoneParams());
+  const uint8_t black[3] = {0, 0, 0};
+  const uint8_t white[3] = {255, 255, 255};
+  maskRasterizer.Erase(black, 0);
+  maskRasterizer.ReplaceFillPattern(new SolidColorPattern(white));
+  ImageRowReader reader(stream, width, 1, 1);
+  reader.Rewind();
+  MaskRowSource source{&reader, static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
+  if (reader.IsOk()) {
+    maskRasterizer.FillStencilImage(ReadMaskRow, &source, width, height, matrix, false);
+  }
+  return source.rowsDelivered;
+}
+
 // Multiplies a soft mask already in force into a new one of the same size.
 void MultiplySoftMask(RasterBitmap* mask, const RasterBitmap* outer) {
   if (outer == nullptr || outer->width != mask->width || outer->height != mask->height ||
@@ -292,27 +310,14 @@ bool RasterDevice::ClipToStencilMask(content::GraphicsState* state, document::By
   }
   // The stencil becomes a soft mask on the device's pixels, in force until
   // the caller's state is restored; one already in force still applies.
-  auto* softMask =
-      new RasterBitmap(bitmap->width, bitmap->height, 1, BitmapMode::Gray8, false, true);
-  {
-    std::unique_ptr<RasterBitmap> guard(softMask);
-    Rasterizer maskRasterizer(softMask, vectorAntialias, HalftoneParams());
-    const uint8_t black[3] = {0, 0, 0};
-    const uint8_t white[3] = {255, 255, 255};
-    maskRasterizer.Erase(black, 0);
-    maskRasterizer.ReplaceFillPattern(new SolidColorPattern(white));
-    ImageRowReader reader(stream, width, 1, 1);
-    reader.Rewind();
-    MaskRowSource source{&reader, static_cast<uint8_t>(invert ? 0 : 1), width, height, 0};
-    if (reader.IsOk()) {
-      maskRasterizer.FillStencilImage(ReadMaskRow, &source, width, height, matrix, false);
-    }
-    if (inlineImage) DropUnreadRows(stream, width, 1, 1, source.rowsDelivered, height);
-    stream->StopReading();
-    guard.release();
-  }
-  MultiplySoftMask(softMask, rasterizer->state->softMask);
-  rasterizer->ReplaceSoftMask(softMask);
+  auto softMask = std::make_unique<RasterBitmap>(bitmap->width, bitmap->height, 1,
+                                                 BitmapMode::Gray8, false, true);
+  const int rows =
+      FillStencilMask(softMask.get(), vectorAntialias, stream, width, height, invert, matrix);
+  if (inlineImage) DropUnreadRows(stream, width, 1, 1, rows, height);
+  stream->StopReading();
+  MultiplySoftMask(softMask.get(), rasterizer->state->softMask);
+  rasterizer->ReplaceSoftMask(softMask.release());
   return true;
 }
 
@@ -405,24 +410,11 @@ void RasterDevice::PaintImageWithMask(content::GraphicsState* state,
   // The mask on the image's own pixel grid; painted samples become set bits.
   auto maskBitmap =
       std::make_unique<RasterBitmap>(width, height, 1, BitmapMode::Bilevel, false, true);
-  {
-    Rasterizer maskRasterizer(maskBitmap.get(), false, HalftoneParams());
-    const uint8_t black[3] = {0, 0, 0};
-    const uint8_t white[3] = {255, 255, 255};
-    maskRasterizer.Erase(black, 0);
-    maskRasterizer.ReplaceFillPattern(new SolidColorPattern(white));
-    ImageRowReader maskReader(maskStream, maskWidth, 1, 1);
-    maskReader.Rewind();
-    MaskRowSource source{&maskReader, static_cast<uint8_t>(maskInvert ? 0 : 1), maskWidth,
-                         maskHeight, 0};
-    const double maskMatrix[6] = {static_cast<double>(width),  0, 0,
-                                  static_cast<double>(height), 0, 0};
-    if (maskReader.IsOk()) {
-      maskRasterizer.FillStencilImage(ReadMaskRow, &source, maskWidth, maskHeight, maskMatrix,
-                                      false);
-    }
-    maskStream->StopReading();
-  }
+  const double maskMatrix[6] = {static_cast<double>(width),  0, 0,
+                                static_cast<double>(height), 0, 0};
+  FillStencilMask(maskBitmap.get(), false, maskStream, maskWidth, maskHeight, maskInvert,
+                  maskMatrix);
+  maskStream->StopReading();
   DrawSampledImage(state, stream, width, height, colorMap, nullptr, maskBitmap.get(), false);
 }
 

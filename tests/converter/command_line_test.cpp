@@ -40,15 +40,23 @@ ConversionSettings Defaults() {
 
 class ParseCommandLineTable : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseCommandLineTable, SetsTheSettings) {
-  const ParseCase& c = GetParam();
+// Parses the command line (a text or words) over the defaults and checks the
+// settings against the defaults turned by expect; nothing is opened.
+template <class CommandLine>
+void ExpectParsesTo(const CommandLine& line, int variant,
+                    const std::function<void(ConversionSettings&)>& expect) {
   ConversionSettings expected = Defaults();
-  c.expect(expected);
+  expect(expected);
   ConversionSettings settings = Defaults();
   Recorder recorder;
-  EXPECT_TRUE(ParseCommandLine(c.text, settings, recorder.Services(c.variant)));
+  EXPECT_TRUE(ParseCommandLine(line, settings, recorder.Services(variant)));
   EXPECT_EQ(settings, expected);
   EXPECT_TRUE(recorder.opened.empty());
+}
+
+TEST_P(ParseCommandLineTable, SetsTheSettings) {
+  const ParseCase& c = GetParam();
+  ExpectParsesTo(std::string_view(c.text), c.variant, c.expect);
 }
 
 using S = ConversionSettings;
@@ -250,13 +258,7 @@ class ParseArgumentsTable : public ::testing::TestWithParam<WordsCase> {};
 
 TEST_P(ParseArgumentsTable, SetsTheSettings) {
   const WordsCase& c = GetParam();
-  ConversionSettings expected = Defaults();
-  c.expect(expected);
-  ConversionSettings settings = Defaults();
-  Recorder recorder;
-  EXPECT_TRUE(ParseCommandLine(c.words, settings, recorder.Services(c.variant)));
-  EXPECT_EQ(settings, expected);
-  EXPECT_TRUE(recorder.opened.empty());
+  ExpectParsesTo(c.words, c.variant, c.expect);
 }
 
 INSTANTIATE_TEST_SUITE_P(

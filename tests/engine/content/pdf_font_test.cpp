@@ -86,6 +86,48 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"FontFile3WithoutSubtype", "Type1", "/FontFile3 5 0 R", "", FontKind::Type1, 1,
                  false}));
 
+// A font collection's header: its tag, version 1.0, one font, and the
+// offset of that font, whose own first four bytes (the sfnt version) stand
+// there; the bytes between are filler.
+std::string CollectionProgram(uint32_t first, const std::string& version) {
+  std::string bytes = "ttcf" + std::string("\x00\x01\x00\x00\x00\x00\x00\x01", 8);
+  for (int shift : {24, 16, 8, 0}) bytes += static_cast<char>((first >> shift) & 0xFF);
+  bytes.resize(first, '\0');
+  return bytes + version + std::string(12, '\0');
+}
+
+// The embedded program's own first bytes decide its kind over the key that
+// holds it; a collection goes by its first font, looked at when that lies
+// within the first few kilobytes.
+TEST_F(PdfFontTest, EmbeddedProgramBytesDecideItsKind) {
+  const std::string trueType("\x00\x01\x00\x00", 4);
+  const struct {
+    const char* label;
+    std::string program;
+    FontKind kind;
+  } cases[] = {
+      {"OpenType", "OTTO" + std::string(12, '\0'), FontKind::OpenTypeCff},
+      {"TrueType", trueType + std::string(12, '\0'), FontKind::TrueType},
+      {"collection of OpenType", CollectionProgram(16, "OTTO"), FontKind::OpenTypeCff},
+      {"collection of OpenType further in", CollectionProgram(3000, "OTTO"), FontKind::OpenTypeCff},
+      {"collection of TrueType", CollectionProgram(300, trueType), FontKind::TrueType},
+      {"collection whose font lies too far in", CollectionProgram(5000, "OTTO"),
+       FontKind::TrueType},  // the key decides
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TestPdf pdf;
+    pdf.objects[3] =
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Some-Font /FontDescriptor 4 0 R >>";
+    pdf.objects[4] = "<< /Type /FontDescriptor /FontFile2 5 0 R >>";
+    pdf.objects[5] = StreamObject("", c.program);
+    Open(pdf);
+    auto font = FontOf(3);
+    ASSERT_TRUE(font && font->ok);
+    EXPECT_EQ(font->kind, c.kind);
+  }
+}
+
 TEST_F(PdfFontTest, Type0FontWithoutDescendantIsReportedAndNotOk) {
   TestPdf pdf;
   pdf.objects[3] = "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H >>";

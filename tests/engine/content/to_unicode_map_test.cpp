@@ -34,15 +34,17 @@ ToUnicodeMap* Parse(const std::string& body, int codeBits) {
 
 using V = std::vector<uint32_t>;
 
+// CMap text, its code size, a code and the values expected for it.
+struct MapCase {
+  const char* label;
+  std::string text;
+  int codeBits;
+  uint32_t code;
+  V expected;
+};
+
 TEST(ToUnicodeMapTest, BfcharAndBfrange) {
-  struct Case {
-    const char* label;
-    std::string text;
-    int codeBits;
-    uint32_t code;
-    V expected;
-  };
-  const Case cases[] = {
+  const MapCase cases[] = {
       {"RangeOffset", "1 beginbfrange <20> <22> <0041> endbfrange", 8, 0x21, {0x42}},
       {"RangeEnd", "1 beginbfrange <20> <22> <0041> endbfrange", 8, 0x22, {0x43}},
       {"PastRange", "1 beginbfrange <20> <22> <0041> endbfrange", 8, 0x23, {}},
@@ -72,7 +74,7 @@ TEST(ToUnicodeMapTest, BfcharAndBfrange) {
       {"SpacedHexDigits", "1 beginbfchar <4 1> <00 4 1> endbfchar", 8, 0x41, {0x41}},
       {"HighBytesAreText", "% caf\xC3\xA9\n1 beginbfchar <41> <00E9> endbfchar", 8, 0x41, {0xE9}},
   };
-  for (const Case& c : cases) {
+  for (const MapCase& c : cases) {
     SCOPED_TRACE(c.label);
     ToUnicodeMap* map = Parse(c.text, c.codeBits);
     EXPECT_EQ(Values(*map, c.code), c.expected);
@@ -139,19 +141,12 @@ TEST(ToUnicodeMapTest, ACodeKeepsItsFirstMultiValueTarget) {
 }
 
 TEST(ToUnicodeMapTest, StopsAtItsSizeLimitWithOneReport) {
-  struct Case {
-    const char* label;
-    std::string text;
-    int codeBits;
-    uint32_t code;
-    V expected;
-  };
   // 65 full ranges store more than 2^22 codes, so the bfchar after them is
   // dropped; 2^17 + 1 codes with long targets pass the entry limit.
   std::string manyRanges = "65 beginbfrange\n";
   for (int i = 0; i < 65; ++i) manyRanges += "<0000> <FFFF> <0041>\n";
   manyRanges += "endbfrange 1 beginbfchar <0001> <0062> endbfchar";
-  const Case cases[] = {
+  const MapCase cases[] = {
       {"StoredCodes", manyRanges, 16, 1, {0x42}},
       {"Entries",
        "2 beginbfrange <000000> <01FFFF> <00410042> <020000> <020001> <00430044> endbfrange",
@@ -159,7 +154,7 @@ TEST(ToUnicodeMapTest, StopsAtItsSizeLimitWithOneReport) {
        0x20000,
        {}},
   };
-  for (const Case& c : cases) {
+  for (const MapCase& c : cases) {
     SCOPED_TRACE(c.label);
     ErrorReportObserver reports;
     ToUnicodeMap* map = Parse(c.text, c.codeBits);

@@ -206,47 +206,40 @@ TEST(DocumentCatalogTest, UnreadableTreesFailTheCatalog) {
   EXPECT_EQ(doc->Error(), DocumentError::BadCatalog);
 }
 
-// Page dictionaries (and an array in them) that never close end at their
-// own endobj: every page keeps what it said, and opening reads the file a
-// bounded number of times rather than once per page.
-TEST(DocumentCatalogTest, UnclosedPageDictionariesEndWithTheirObject) {
+// Page objects that never close end with their object, and opening reads
+// the file a bounded number of times rather than once per page: a dictionary
+// (and an array in it) ends at its own endobj; a string takes in the rest of
+// the file the first time, and from then on a load ends at the next object.
+TEST(DocumentCatalogTest, UnclosedPageObjectsEndWithTheirObject) {
   constexpr int kPages = 1000;
-  TestPdf pdf = FlatTree(kPages, "1000");
-  for (int i = 0; i < kPages; ++i) {
-    pdf.objects[3 + i] = "<< /Type /Page /Parent 2 0 R /Rotate 90 /MediaBox [0 0 300 400";
+  struct Case {
+    const char* name;
+    const char* page;
+    double mediaWidth;  // as the page says, or the default
+    double mediaHeight;
+  } cases[] = {
+      {"dictionary and array", "<< /Type /Page /Parent 2 0 R /Rotate 90 /MediaBox [0 0 300 400",
+       300, 400},
+      {"string", "<< /Type /Page /Parent 2 0 R /Rotate 90 /Title (page", 612, 792},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdf pdf = FlatTree(kPages, "1000");
+    for (int i = 0; i < kPages; ++i) pdf.objects[3 + i] = c.page;
+    const std::string bytes = pdf.Build();
+    const int64_t before = Tokenizer::BytesReadOnThisThread();
+    MemoryDocument doc(bytes);
+    const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
+    ASSERT_TRUE(doc->IsOk());
+    ASSERT_EQ(doc->PageCount(), kPages);
+    for (int number : {1, kPages}) {
+      const PdfPage* page = doc->GetPage(number);
+      EXPECT_EQ(page->Attributes().Rotation(), 90) << "page " << number;
+      EXPECT_DOUBLE_EQ(page->MediaBox().x2, c.mediaWidth) << "page " << number;
+      EXPECT_DOUBLE_EQ(page->MediaBox().y2, c.mediaHeight) << "page " << number;
+    }
+    EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
   }
-  const std::string bytes = pdf.Build();
-  const int64_t before = Tokenizer::BytesReadOnThisThread();
-  MemoryDocument doc(bytes);
-  const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
-  ASSERT_TRUE(doc->IsOk());
-  ASSERT_EQ(doc->PageCount(), kPages);
-  for (int number : {1, kPages}) {
-    const PdfPage* page = doc->GetPage(number);
-    EXPECT_EQ(page->Attributes().Rotation(), 90);
-    EXPECT_DOUBLE_EQ(page->MediaBox().x2, 300);
-    EXPECT_DOUBLE_EQ(page->MediaBox().y2, 400);
-  }
-  EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
-}
-
-// Page dictionaries whose string never closes: the first one takes in the
-// rest of the file, and from then on a load ends at the next object, so the
-// file is read a bounded number of times rather than once per page.
-TEST(DocumentCatalogTest, UnclosedStringsEndWithTheirObjectOnceSeen) {
-  constexpr int kPages = 1000;
-  TestPdf pdf = FlatTree(kPages, "1000");
-  for (int i = 0; i < kPages; ++i) {
-    pdf.objects[3 + i] = "<< /Type /Page /Parent 2 0 R /Rotate 90 /Title (page";
-  }
-  const std::string bytes = pdf.Build();
-  const int64_t before = Tokenizer::BytesReadOnThisThread();
-  MemoryDocument doc(bytes);
-  const int64_t read = Tokenizer::BytesReadOnThisThread() - before;
-  ASSERT_TRUE(doc->IsOk());
-  ASSERT_EQ(doc->PageCount(), kPages);
-  EXPECT_EQ(doc->GetPage(kPages)->Attributes().Rotation(), 90);
-  EXPECT_LT(read, 4 * static_cast<int64_t>(bytes.size()));
 }
 
 TEST(DocumentCatalogTest, KeepsTheOtherRootEntries) {

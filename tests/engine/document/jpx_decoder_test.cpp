@@ -511,14 +511,19 @@ TEST(JpxCodestreamTest, SubsampledComponentsInPositionOrdersDecodeLosslessly) {
   }
 }
 
-TEST(JpxOutputTest, PaletteImagesComeOutThroughTheirPalette) {
-  // Two entries of three 8-bit columns over the 1-bit 3 x 2 picture (101 / 011).
+// Two palette entries of three 8-bit columns over the 1-bit 3 x 2 picture
+// (101 / 011), every column mapped from the one component.
+std::string PaletteFile() {
   const std::string palette =
       Box("pclr", std::string("\x00\x02\x03\x07\x07\x07", 6) + "\x0A\x14\x1E\xC8\x64\x32");
   const std::string mapping =
       Box("cmap", std::string("\x00\x00\x01\x00\x00\x00\x01\x01\x00\x00\x01\x02", 12));
-  const std::string file = Wrap(ImageHeader(2, 3, 1, 0) + ColourSpec(16, 0) + palette + mapping,
-                                Fixture("bilevel_3x2.j2k"));
+  return Wrap(ImageHeader(2, 3, 1, 0) + ColourSpec(16, 0) + palette + mapping,
+              Fixture("bilevel_3x2.j2k"));
+}
+
+TEST(JpxOutputTest, PaletteImagesComeOutThroughTheirPalette) {
+  const std::string file = PaletteFile();
   const Decoded got = Decode(file);
   EXPECT_EQ(got.channels, 3);
   const std::string first = "\xC8\x64\x32", second = "\x0A\x14\x1E";
@@ -554,14 +559,8 @@ std::string ReadThroughChain(const std::string& data, const char* spaceEntry) {
 }
 
 TEST(JpxOutputTest, DictionaryColourSpaceTakesTheComponentsWithoutThePalette) {
-  // The palette file above: its one 1-bit component holds the indices
-  // 101 / 011, packed as 1010 1100.
-  const std::string palette =
-      Box("pclr", std::string("\x00\x02\x03\x07\x07\x07", 6) + "\x0A\x14\x1E\xC8\x64\x32");
-  const std::string mapping =
-      Box("cmap", std::string("\x00\x00\x01\x00\x00\x00\x01\x01\x00\x00\x01\x02", 12));
-  const std::string file = Wrap(ImageHeader(2, 3, 1, 0) + ColourSpec(16, 0) + palette + mapping,
-                                Fixture("bilevel_3x2.j2k"));
+  // Its one 1-bit component holds the indices 101 / 011, packed as 1010 1100.
+  const std::string file = PaletteFile();
   EXPECT_EQ(ReadThroughChain(file, "Indexed"), "1:\xAC");
   const std::string first = "\xC8\x64\x32", second = "\x0A\x14\x1E";
   EXPECT_EQ(ReadThroughChain(file, nullptr),

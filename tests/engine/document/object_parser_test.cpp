@@ -241,6 +241,26 @@ TEST(ObjectParser, StreamWithoutUsableLengthRunsToEndstream) {
   }
 }
 
+// The search for endstream reads the file in blocks: a keyword is found
+// wherever it lies, also across the end of one block (somewhere in the range
+// of data sizes below, whatever the file's first bytes).
+TEST(ObjectParser, StreamWithoutLengthFindsEndstreamAfterLongData) {
+  for (size_t size = 16100; size <= 16400; ++size) {
+    const std::string data(size, 'x');
+    testing::TestPdf pdf = testing::PagesOnly("", "0");
+    pdf.objects[3] = "<< >>\nstream\n" + data + "\nendstream";
+    const std::string file = pdf.Build();
+    MemorySource source(file.data(), 0, file.size(), nullptr);
+    XrefTable table(&source);
+    ASSERT_TRUE(table.IsOk());
+    ErrorReportObserver reports;
+    PdfValue stream;
+    table.LoadObject(3, 0, &stream);
+    ASSERT_TRUE(stream.IsStream()) << size;
+    EXPECT_TRUE(ReadAll(stream) == data) << size;
+  }
+}
+
 // An array or dictionary of the file structure whose closing bracket is
 // missing ends at the keyword that begins the next part of the file, which
 // is left for the caller.

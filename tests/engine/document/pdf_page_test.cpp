@@ -96,6 +96,44 @@ TEST(PdfPageTest, BoxesAndTheirInheritance) {
        {0.5, 0, 595.3, 841.9},
        {0.5, 0, 595.3, 841.9},
        false},
+      // A media box without area counts as absent, and a crop box that keeps
+      // nothing of the media box as not given.
+      {"empty media box", "", "", "/MediaBox [0 0 0 0]", {0, 0, 612, 792}, {0, 0, 612, 792}, false},
+      {"flat media box, inherited one used",
+       "/MediaBox [0 0 500 600]",
+       "",
+       "/MediaBox [10 10 10 300]",
+       {0, 0, 500, 600},
+       {0, 0, 500, 600},
+       false},
+      {"crop of zero size",
+       "",
+       "",
+       "/MediaBox [0 0 800 600] /CropBox [0 0 0 0]",
+       {0, 0, 800, 600},
+       {0, 0, 800, 600},
+       false},
+      {"crop outside the media box",
+       "",
+       "",
+       "/MediaBox [0 0 600 800] /CropBox [600 800 1000 1000]",
+       {0, 0, 600, 800},
+       {0, 0, 600, 800},
+       false},
+      {"crop touching one edge",
+       "",
+       "",
+       "/MediaBox [0 0 100 100] /CropBox [100 0 200 100]",
+       {0, 0, 100, 100},
+       {0, 0, 100, 100},
+       false},
+      {"inherited crop outside the page's media box",
+       "",
+       "/CropBox [0 0 100 100]",
+       "/MediaBox [200 200 400 400]",
+       {200, 200, 400, 400},
+       {200, 200, 400, 400},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,53 +142,9 @@ TEST(PdfPageTest, BoxesAndTheirInheritance) {
     const PageAttributes& attributes = doc->GetPage(1)->Attributes();
     ExpectBox(attributes.MediaBox(), c.media.x1, c.media.y1, c.media.x2, c.media.y2);
     ExpectBox(attributes.CropBox(), c.crop.x1, c.crop.y1, c.crop.x2, c.crop.y2);
+    // The trim box defaults to the crop box.
+    ExpectBox(attributes.TrimBox(), c.crop.x1, c.crop.y1, c.crop.x2, c.crop.y2);
     EXPECT_EQ(attributes.CropGiven(), c.cropGiven);
-  }
-}
-
-// A media box without area counts as absent, and a crop box that keeps
-// nothing of the media box as not given; the boxes that default to the crop
-// box follow it.
-TEST(PdfPageTest, BoxesThatLeaveNothingToDrawAreIgnored) {
-  struct Case {
-    const char* name;
-    const char* root;
-    const char* node;
-    const char* page;
-    PageBox media;
-  } cases[] = {
-      {"empty media box", "", "", "/MediaBox [0 0 0 0]", {0, 0, 612, 792}},
-      {"flat media box, inherited one used",
-       "/MediaBox [0 0 500 600]",
-       "",
-       "/MediaBox [10 10 10 300]",
-       {0, 0, 500, 600}},
-      {"crop of zero size", "", "", "/MediaBox [0 0 800 600] /CropBox [0 0 0 0]", {0, 0, 800, 600}},
-      {"crop outside the media box",
-       "",
-       "",
-       "/MediaBox [0 0 600 800] /CropBox [600 800 1000 1000]",
-       {0, 0, 600, 800}},
-      {"crop touching one edge",
-       "",
-       "",
-       "/MediaBox [0 0 100 100] /CropBox [100 0 200 100]",
-       {0, 0, 100, 100}},
-      {"inherited crop outside the page's media box",
-       "",
-       "/CropBox [0 0 100 100]",
-       "/MediaBox [200 200 400 400]",
-       {200, 200, 400, 400}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemoryDocument doc = ThreeLevels(c.root, c.node, c.page);
-    ASSERT_TRUE(doc->IsOk());
-    const PageAttributes& attributes = doc->GetPage(1)->Attributes();
-    ExpectBox(attributes.MediaBox(), c.media.x1, c.media.y1, c.media.x2, c.media.y2);
-    ExpectBox(attributes.CropBox(), c.media.x1, c.media.y1, c.media.x2, c.media.y2);
-    ExpectBox(attributes.TrimBox(), c.media.x1, c.media.y1, c.media.x2, c.media.y2);
-    EXPECT_FALSE(attributes.CropGiven());
   }
 }
 

@@ -281,6 +281,27 @@ TEST(Tokenizer, RunsAndSingleBytesGiveTheSameTokensAndPositions) {
   std::fclose(file);
 }
 
+// The count of bytes read on the thread takes in every byte that tokens are
+// read from, whether the stream offers them in runs (a file) or one at a time.
+TEST(Tokenizer, CountsEveryByteItReadsInRunsOrOneAtATime) {
+  const std::string content = "1 0 obj << /A [1 2 (x\\)y)] /B <4a> >> endobj % note\n7";
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
+  std::fflush(file);
+  for (int runs : {0, 1}) {
+    SCOPED_TRACE(runs ? "runs" : "single bytes");
+    MemorySource memory(content.data(), 0, content.size(), nullptr);
+    ByteStream* stream = runs ? static_cast<ByteStream*>(new FileSource(file, 0, false, 0, nullptr))
+                              : new EmbeddedSource(&memory, nullptr, false, 0);
+    Tokenizer tokenizer(nullptr, stream);
+    const int64_t before = Tokenizer::BytesReadOnThisThread();
+    EXPECT_EQ(TokensOf(tokenizer).size(), 15u);
+    EXPECT_EQ(Tokenizer::BytesReadOnThisThread() - before, static_cast<int64_t>(content.size()));
+  }
+  std::fclose(file);
+}
+
 TEST(Tokenizer, ReportsCarryTheStreamPosition) {
   const std::string data = "abc )";
   Tokenizer tokenizer(nullptr, new MemorySource(data.data(), 0, data.size(), nullptr));

@@ -61,6 +61,22 @@ std::string Descriptor(const std::string& fileEntry) {
          fileEntry + " >>";
 }
 
+std::string FixtureBytes(const char* name) {
+  return testing::ReadWholeFile(testing::FixturePath(name));
+}
+
+// CidPage with the program as object 8 under the descriptor's key (FontFile,
+// FontFile2 or FontFile3); streamEntries go into the program's stream
+// dictionary.
+testing::TestPdf EmbeddedCidPage(const std::string& codes, const std::string& descendant,
+                                 const std::string& key, const std::string& streamEntries,
+                                 const std::string& program) {
+  testing::TestPdf pdf = CidPage(codes, descendant);
+  pdf.objects[7] = Descriptor("/" + key + " 8 0 R");
+  pdf.objects[8] = Stream(streamEntries, program);
+  return pdf;
+}
+
 // The rendered page as BMP bytes, and how many pixels are dark.
 struct Rendered {
   std::vector<uint8_t> bmp;
@@ -110,10 +126,9 @@ TEST_F(CidDeviceTest, CompactCidFontsBareAndWrapped) {
   for (const Case& c : {Case{"bare", "raster/cid_subset.cff", "CIDFontType0C"},
                         Case{"OpenType", "raster/cid_subset.otf", "OpenType"}}) {
     SCOPED_TRACE(c.label);
-    testing::TestPdf pdf = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
-    pdf.objects[7] = Descriptor("/FontFile3 8 0 R");
-    pdf.objects[8] = Stream(std::string("/Subtype /") + c.subtype,
-                            testing::ReadWholeFile(testing::FixturePath(c.file)));
+    testing::TestPdf pdf =
+        EmbeddedCidPage("006400C8", Descendant("CIDFontType0", "Identity", ""), "FontFile3",
+                        std::string("/Subtype /") + c.subtype, FixtureBytes(c.file));
     pages.push_back(Render(pdf));
     EXPECT_TRUE(pages.back().hadFont);
     // Two cap-height glyphs at 60 pt cover well over a few hundred pixels.
@@ -126,10 +141,9 @@ TEST_F(CidDeviceTest, CompactCidFontsBareAndWrapped) {
 // bytes say: the bare compact font under FontFile (the Type 1 key) and the
 // OpenType one under FontFile2 draw the page the right key draws.
 TEST_F(CidDeviceTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
-  testing::TestPdf right = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
-  right.objects[7] = Descriptor("/FontFile3 8 0 R");
-  right.objects[8] = Stream("/Subtype /CIDFontType0C",
-                            testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.cff")));
+  testing::TestPdf right =
+      EmbeddedCidPage("006400C8", Descendant("CIDFontType0", "Identity", ""), "FontFile3",
+                      "/Subtype /CIDFontType0C", FixtureBytes("raster/cid_subset.cff"));
   const Rendered expected = Render(right);
   ASSERT_GT(expected.ink, 400);
   struct Case {
@@ -141,9 +155,8 @@ TEST_F(CidDeviceTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
                         Case{"raster/cid_subset.otf", "FontFile2", "CIDFontType0"},
                         Case{"raster/cid_subset.otf", "FontFile2", "CIDFontType2"}}) {
     SCOPED_TRACE(std::string(c.file) + " under " + c.key + " of a " + c.subtype);
-    testing::TestPdf pdf = CidPage("006400C8", Descendant(c.subtype, "Identity", ""));
-    pdf.objects[7] = Descriptor(std::string("/") + c.key + " 8 0 R");
-    pdf.objects[8] = Stream("", testing::ReadWholeFile(testing::FixturePath(c.file)));
+    testing::TestPdf pdf = EmbeddedCidPage("006400C8", Descendant(c.subtype, "Identity", ""), c.key,
+                                           "", FixtureBytes(c.file));
     const Rendered page = Render(pdf);
     EXPECT_TRUE(page.hadFont);
     EXPECT_TRUE(page.bmp == expected.bmp);
@@ -153,17 +166,14 @@ TEST_F(CidDeviceTest, ProgramUnderAnotherKindsKeyIsLoadedAsWhatItIs) {
 // A Type 2 descendant's CIDToGIDMap also holds when its program has compact
 // outlines: CIDs 1 and 2 reach glyphs 1 and 2 (CIDs 100 and 200 of the font).
 TEST_F(CidDeviceTest, CidToGidMapHoldsForACompactProgramOfAType2Font) {
-  testing::TestPdf right = CidPage("006400C8", Descendant("CIDFontType0", "Identity", ""));
-  right.objects[7] = Descriptor("/FontFile3 8 0 R");
-  right.objects[8] = Stream("/Subtype /OpenType",
-                            testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.otf")));
+  testing::TestPdf right =
+      EmbeddedCidPage("006400C8", Descendant("CIDFontType0", "Identity", ""), "FontFile3",
+                      "/Subtype /OpenType", FixtureBytes("raster/cid_subset.otf"));
   const Rendered expected = Render(right);
   ASSERT_GT(expected.ink, 400);
   testing::TestPdf pdf =
-      CidPage("00010002", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
-  pdf.objects[7] = Descriptor("/FontFile2 8 0 R");
-  pdf.objects[8] =
-      Stream("", testing::ReadWholeFile(testing::FixturePath("raster/cid_subset.otf")));
+      EmbeddedCidPage("00010002", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"),
+                      "FontFile2", "", FixtureBytes("raster/cid_subset.otf"));
   pdf.objects[9] = Stream("", std::string("\x00\x00\x00\x01\x00\x02", 6));
   const Rendered page = Render(pdf);
   EXPECT_TRUE(page.hadFont);
@@ -180,17 +190,15 @@ TEST_F(CidDeviceTest, TrueTypeCidFontsDrawTheGlyphOfEachCid) {
                                static_cast<char>(kGlyphA);  // CID 1 -> glyph 36
 
   testing::TestPdf mapped =
-      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
-  mapped.objects[7] = Descriptor("/FontFile2 8 0 R");
-  mapped.objects[8] = Stream("", program);
+      EmbeddedCidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"),
+                      "FontFile2", "", program);
   mapped.objects[9] = Stream("", mapBytes);
   const Rendered viaMap = Render(mapped);
   EXPECT_TRUE(viaMap.hadFont);
   EXPECT_GT(viaMap.ink, 200);
 
-  testing::TestPdf identity = CidPage("0024", Descendant("CIDFontType2", "Identity", ""));
-  identity.objects[7] = Descriptor("/FontFile2 8 0 R");
-  identity.objects[8] = Stream("", program);
+  testing::TestPdf identity =
+      EmbeddedCidPage("0024", Descendant("CIDFontType2", "Identity", ""), "FontFile2", "", program);
   EXPECT_TRUE(Render(identity).bmp == viaMap.bmp);
 
   auto* entry = new document::FontFileEntry(new document::ByteString("Adobe-Japan1"),
@@ -210,10 +218,9 @@ TEST_F(CidDeviceTest, TrueTypeCidFontsDrawTheGlyphOfEachCid) {
 // font with far fewer) still clips: the red page fill after it shows nowhere.
 TEST_F(CidDeviceTest, ClippingTextWithAGlyphThatDoesNotLoadLetsNothingThrough) {
   testing::TestPdf pdf =
-      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
+      EmbeddedCidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"),
+                      "FontFile2", "", testing::ReadWholeFile(kTrueTypeSans));
   pdf.objects[4] = Stream("", "BT /F1 60 Tf 7 Tr 10 30 Td <0001> Tj ET 1 0 0 rg 0 0 200 100 re f");
-  pdf.objects[7] = Descriptor("/FontFile2 8 0 R");
-  pdf.objects[8] = Stream("", testing::ReadWholeFile(kTrueTypeSans));
   pdf.objects[9] = Stream("", std::string("\x00\x00\xEA\x60", 4));
   const Rendered page = Render(pdf);
   EXPECT_TRUE(page.hadFont);
@@ -228,14 +235,12 @@ TEST_F(CidDeviceTest, CidMappedToGlyphZeroDrawsIt) {
   const std::string program =
       testing::ReadWholeFile(testing::FixturePath("fonts/composite_cycle.ttf"));
   testing::TestPdf mapped =
-      CidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"));
-  mapped.objects[7] = Descriptor("/FontFile2 8 0 R");
-  mapped.objects[8] = Stream("", program);
+      EmbeddedCidPage("0001", Descendant("CIDFontType2", "Identity", "/CIDToGIDMap 9 0 R"),
+                      "FontFile2", "", program);
   mapped.objects[9] = Stream("", std::string("\x00\x01\x00\x00", 4));
   EXPECT_NEAR(Render(mapped).ink, 30 * 30, 70);
-  testing::TestPdf identity = CidPage("0000", Descendant("CIDFontType2", "Identity", ""));
-  identity.objects[7] = Descriptor("/FontFile2 8 0 R");
-  identity.objects[8] = Stream("", program);
+  testing::TestPdf identity =
+      EmbeddedCidPage("0000", Descendant("CIDFontType2", "Identity", ""), "FontFile2", "", program);
   EXPECT_EQ(Render(identity).ink, 0);
 }
 

@@ -268,18 +268,25 @@ TEST(RasterDeviceTextTest, TheTextSwitchTurnsGlyphsOff) {
   EXPECT_TRUE(Matches(*device.bitmap, {kStem, kRow, Expect::White}));
 }
 
+// TextPage with F1 a TrueType font of the name whose program (object 7) is
+// embedded; its descriptor (object 6) carries the given box and metrics.
+testing::TestPdf EmbeddedTrueTypePage(const std::string& content, const std::string& name,
+                                      const std::string& metrics, const std::string& program) {
+  testing::TestPdf pdf = TextPage(content, "<< /Type /Font /Subtype /TrueType /BaseFont /" + name +
+                                               " /FontDescriptor 6 0 R >>");
+  pdf.objects[6] = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 32 " + metrics +
+                   " /StemV 80 /FontFile2 7 0 R >>";
+  pdf.objects[7] =
+      "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+  return pdf;
+}
+
 // A TrueType program that is no font at all, in a font F1 named Junk.
 testing::TestPdf JunkProgramPage() {
-  const std::string junk = "not a font program at all";
-  testing::TestPdf pdf =
-      TextPage("BT /F1 100 Tf 10 50 Td (H) Tj ET 0 0 10 10 re f",
-               "<< /Type /Font /Subtype /TrueType /BaseFont /Junk /FontDescriptor 6 0 R >>");
-  pdf.objects[6] =
-      "<< /Type /FontDescriptor /FontName /Junk /Flags 32 /FontBBox [0 0 1000 1000] "
-      "/ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>";
-  pdf.objects[7] =
-      "<< /Length " + std::to_string(junk.size()) + " >>\nstream\n" + junk + "\nendstream";
-  return pdf;
+  return EmbeddedTrueTypePage(
+      "BT /F1 100 Tf 10 50 Td (H) Tj ET 0 0 10 10 re f", "Junk",
+      "/FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 700 /Descent -200 /CapHeight 700",
+      "not a font program at all");
 }
 
 // The text of a font whose program does not load is drawn with the
@@ -430,15 +437,12 @@ TEST(RasterDeviceTextTest, GlyphsMadeOfThemselvesDrawNothing) {
       testing::ReadWholeFile(testing::FixturePath("fonts/composite_cycle.ttf"));
   ASSERT_FALSE(program.empty());
   auto inkOf = [&](const std::string& text, const char* mode) {
-    testing::TestPdf pdf = TextPage(std::string("BT /F1 100 Tf ") + mode + " Tr 10 50 Td (" + text +
-                                        ") Tj ET 1 0 0 rg 0 0 200 200 re f",
-                                    "<< /Type /Font /Subtype /TrueType /BaseFont /CompositeCycle "
-                                    "/FontDescriptor 6 0 R >>");
-    pdf.objects[6] =
-        "<< /Type /FontDescriptor /FontName /CompositeCycle /Flags 32 /FontBBox [0 0 1000 800] "
-        "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 600 /StemV 80 /FontFile2 7 0 R >>";
-    pdf.objects[7] =
-        "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream";
+    testing::TestPdf pdf = EmbeddedTrueTypePage(
+        std::string("BT /F1 100 Tf ") + mode + " Tr 10 50 Td (" + text +
+            ") Tj ET 1 0 0 rg 0 0 200 200 re f",
+        "CompositeCycle",
+        "/FontBBox [0 0 1000 800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 600",
+        program);
     testing::MemoryDocument doc(pdf.Build());
     RasterDevice device(BitmapMode::Bgr24, 1, false, kWhite, false, true);
     DrawFirstPage(doc.doc.get(), &device, 72);

@@ -33,6 +33,25 @@ const char* const* NoNames() {
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+// A copy of the file in a new temporary file, as an embedded program is
+// written out; empty when it could not be made.
+std::string TempCopyOf(const char* source) {
+  document::ByteString* name = nullptr;
+  std::FILE* out = nullptr;
+  if (!document::CreateUniqueTempFile(&name, &out, "wb", nullptr)) return "";
+  const std::string bytes = testing::ReadWholeFile(source);
+  const bool written =
+      !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  std::fclose(out);
+  std::string path = name->Data();
+  delete name;
+  if (!written) {
+    unlink(path.c_str());
+    return "";
+  }
+  return path;
+}
+
 TEST(RasterFontEngine, SizedFontsAreKeptMostRecentFirstAndSixteenDeep) {
   RasterFontEngine engine(true, true);
   RasterFontFile* file =
@@ -71,14 +90,8 @@ TEST(RasterFontEngine, SizedFontsAreKeptMostRecentFirstAndSixteenDeep) {
 }
 
 TEST(RasterFontEngine, EvictingTheLastSizedFontRemovesTheTemporaryFile) {
-  document::ByteString* name = nullptr;
-  std::FILE* out = nullptr;
-  ASSERT_TRUE(document::CreateUniqueTempFile(&name, &out, "wb", nullptr));
-  const std::string bytes = testing::ReadWholeFile(kType1Sans);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-  std::fclose(out);
-  const std::string path = name->Data();
-  delete name;
+  const std::string path = TempCopyOf(kType1Sans);
+  ASSERT_FALSE(path.empty());
 
   RasterFontEngine engine(true, true);
   RasterFontFile* embedded =
@@ -102,14 +115,8 @@ TEST(RasterFontEngine, EvictingTheLastSizedFontRemovesTheTemporaryFile) {
 }
 
 TEST(RasterFontEngine, KeptFilesOutliveTheirSizedFontsUpToTheBound) {
-  document::ByteString* name = nullptr;
-  std::FILE* out = nullptr;
-  ASSERT_TRUE(document::CreateUniqueTempFile(&name, &out, "wb", nullptr));
-  const std::string bytes = testing::ReadWholeFile(kType1Sans);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-  std::fclose(out);
-  const std::string path = name->Data();
-  delete name;
+  const std::string path = TempCopyOf(kType1Sans);
+  ASSERT_FALSE(path.empty());
 
   RasterFontEngine engine(true, true);
   RasterFontFile* embedded =
