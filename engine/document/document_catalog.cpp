@@ -70,7 +70,8 @@ DocumentCatalog::DocumentCatalog(XrefTable* xref) : xref_(xref) {
     visited[static_cast<size_t>(pagesRef.GetRefNumber())] = 1;
   }
 
-  if (CollectPages(pages.GetDict(), nullptr, &visited, 0) &&
+  PageEntryCache entries;
+  if (CollectPages(pages.GetDict(), nullptr, &visited, 0, &entries) &&
       PageCount() != static_cast<int>(reservation)) {
     ReportError(-1, "Page count %d given, %d pages found", declaredCount_, PageCount());
   }
@@ -80,8 +81,9 @@ DocumentCatalog::DocumentCatalog(XrefTable* xref) : xref_(xref) {
 DocumentCatalog::~DocumentCatalog() = default;
 
 bool DocumentCatalog::CollectPages(const PdfDict* node, const PageAttributes* parentAttributes,
-                                   std::vector<uint8_t>* visited, int depth) {
-  auto attributes = std::make_unique<PageAttributes>(parentAttributes, node);
+                                   std::vector<uint8_t>* visited, int depth,
+                                   PageEntryCache* entries) {
+  auto attributes = std::make_unique<PageAttributes>(parentAttributes, node, entries);
   PdfValue kids;
   node->ValueFor("Kids", &kids);
   if (!kids.IsArray()) {
@@ -109,7 +111,8 @@ bool DocumentCatalog::CollectPages(const PdfDict* node, const PageAttributes* pa
       continue;
     }
     if (kid.GetDict()->HasType("Page")) {
-      auto pageAttributes = std::make_unique<PageAttributes>(attributes.get(), kid.GetDict());
+      auto pageAttributes =
+          std::make_unique<PageAttributes>(attributes.get(), kid.GetDict(), entries);
       pages_.push_back(std::make_unique<PdfPage>(xref_, PageCount() + 1, kid.GetDict(),
                                                  std::move(pageAttributes)));
       pageRefs_.push_back(stored.IsRef() ? stored.GetRef() : ObjectRef{-1, -1});
@@ -120,7 +123,9 @@ bool DocumentCatalog::CollectPages(const PdfDict* node, const PageAttributes* pa
       ReportError(-1, "Page tree nested too deeply; subtree skipped");
       continue;
     }
-    if (!CollectPages(kid.GetDict(), attributes.get(), visited, depth + 1)) return false;
+    if (!CollectPages(kid.GetDict(), attributes.get(), visited, depth + 1, entries)) {
+      return false;
+    }
   }
   return true;
 }

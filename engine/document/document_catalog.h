@@ -51,10 +51,10 @@ class DocumentCatalog {
 
  private:
   // Walks node's Kids in order, adding pages; visited marks the object
-  // numbers already reached. Returns false (ok cleared) when the tree cannot
-  // be read.
+  // numbers already reached, entries keeps the page entries resolved so far.
+  // Returns false (ok cleared) when the tree cannot be read.
   bool CollectPages(const PdfDict* node, const PageAttributes* parentAttributes,
-                    std::vector<uint8_t>* visited, int depth);
+                    std::vector<uint8_t>* visited, int depth, PageEntryCache* entries);
   void ReadOtherEntries(const PdfDict* root);
 
   XrefTable* xref_;  // not owned

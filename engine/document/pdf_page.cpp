@@ -15,9 +15,32 @@ void PageBox::LimitTo(const PageBox& media) {
   y2 = std::clamp(y2, media.y1, media.y2);
 }
 
+PdfValue* PageEntryCache::ValueFor(const PdfDict* dict, const char* key, PdfValue* out) {
+  PdfValue stored;
+  dict->RawValueFor(key, &stored);
+  if (!stored.IsRef()) return stored.Clone(out);
+  const std::pair<int32_t, int32_t> ref{stored.GetRef().number, stored.GetRef().generation};
+  auto found = values_.find(ref);
+  if (found == values_.end()) {
+    PdfValue resolved;
+    dict->ValueFor(key, &resolved);
+    // A stream keeps a read position of its own: each page gets its own.
+    if (resolved.IsStream()) {
+      *out = std::move(resolved);
+      return out;
+    }
+    found = values_.emplace(ref, std::move(resolved)).first;
+  }
+  return found->second.Clone(out);
+}
+
 bool PageAttributes::ReadBoxEntry(const PdfDict* dict, const char* key, PageBox* box) {
   PdfValue entry;
   dict->ValueFor(key, &entry);
+  return ReadBox(entry, box);
+}
+
+bool PageAttributes::ReadBox(const PdfValue& entry, PageBox* box) {
   if (!entry.IsArray() || entry.GetArray()->Length() != 4) return false;
   double numbers[4];
   for (int i = 0; i < 4; ++i) {
@@ -33,7 +56,14 @@ bool PageAttributes::ReadBoxEntry(const PdfDict* dict, const char* key, PageBox*
   return true;
 }
 
-PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict) {
+PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict,
+                               PageEntryCache* cache) {
+  PageEntryCache ownCache;
+  PageEntryCache* entries = cache != nullptr ? cache : &ownCache;
+  auto readBox = [dict, entries](const char* key, PageBox* box) {
+    PdfValue entry;
+    return ReadBox(*entries->ValueFor(dict, key, &entry), box);
+  };
   if (parent) {
     mediaBox_ = parent->mediaBox_;
     cropBox_ = parent->cropBox_;
@@ -47,14 +77,14 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict
 
   // An empty media box would leave no page to draw: it counts as absent.
   PageBox media;
-  if (ReadBoxEntry(dict, "MediaBox", &media)) {
+  if (readBox("MediaBox", &media)) {
     if (media.IsEmpty()) {
       ReportError(-1, "MediaBox is empty; the inherited or default one is used");
     } else {
       mediaBox_ = media;
     }
   }
-  if (ReadBoxEntry(dict, "CropBox", &cropBox_)) cropGiven_ = true;
+  if (readBox("CropBox", &cropBox_)) cropGiven_ = true;
   if (!cropGiven_) cropBox_ = mediaBox_;
   cropBox_.LimitTo(mediaBox_);
   // Likewise a crop box that keeps nothing of the media box.
@@ -67,27 +97,27 @@ PageAttributes::PageAttributes(const PageAttributes* parent, const PdfDict* dict
   // Bleed, trim and art boxes default to the crop box and are never
   // inherited.
   bleedBox_ = trimBox_ = artBox_ = cropBox_;
-  ReadBoxEntry(dict, "BleedBox", &bleedBox_);
-  ReadBoxEntry(dict, "TrimBox", &trimBox_);
-  ReadBoxEntry(dict, "ArtBox", &artBox_);
+  readBox("BleedBox", &bleedBox_);
+  readBox("TrimBox", &trimBox_);
+  readBox("ArtBox", &artBox_);
   for (PageBox* box : {&bleedBox_, &trimBox_, &artBox_}) box->LimitTo(mediaBox_);
 
   PdfValue rotate;
-  if (dict->ValueFor("Rotate", &rotate)->IsInt()) {
+  if (entries->ValueFor(dict, "Rotate", &rotate)->IsInt()) {
     // Into 0..359; angles that are not multiples of 90 are kept as they are.
     rotation_ = rotate.GetInt() % 360;
     if (rotation_ < 0) rotation_ += 360;
   }
 
-  dict->ValueFor("LastModified", &lastModified_);
-  dict->ValueFor("BoxColorInfo", &boxColorInfo_);
-  dict->ValueFor("Group", &group_);
-  dict->ValueFor("Metadata", &metadata_);
-  dict->ValueFor("PieceInfo", &pieceInfo_);
-  dict->ValueFor("SeparationInfo", &separationInfo_);
+  entries->ValueFor(dict, "LastModified", &lastModified_);
+  entries->ValueFor(dict, "BoxColorInfo", &boxColorInfo_);
+  entries->ValueFor(dict, "Group", &group_);
+  entries->ValueFor(dict, "Metadata", &metadata_);
+  entries->ValueFor(dict, "PieceInfo", &pieceInfo_);
+  entries->ValueFor(dict, "SeparationInfo", &separationInfo_);
 
   PdfValue resources;
-  if (dict->ValueFor("Resources", &resources)->IsDict()) resources_ = std::move(resources);
+  if (entries->ValueFor(dict, "Resources", &resources)->IsDict()) resources_ = std::move(resources);
 }
 
 PageAttributes::~PageAttributes() = default;

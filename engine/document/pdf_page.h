@@ -2,7 +2,10 @@
 // page boxes, the rotation, the resources and the page's own entries.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "engine/document/value.h"
 
@@ -30,13 +33,29 @@ struct PageBox {
   bool IsEmpty() const { return !(Width() > 0 && Height() > 0); }
 };
 
+// Values of indirect page entries resolved during one walk of the page
+// tree. Pages that name the same object (resources shared by every page,
+// say) share its value instead of each parsing it again, so opening a
+// document costs the size of its distinct objects, not that times the pages.
+class PageEntryCache {
+ public:
+  // As dict->ValueFor(key, out), resolving each referenced object once
+  // (streams excepted).
+  PdfValue* ValueFor(const PdfDict* dict, const char* key, PdfValue* out);
+
+ private:
+  std::map<std::pair<int32_t, int32_t>, PdfValue> values_;
+};
+
 // The attributes of one page-tree node or page, built from its parent's so
 // that the inheritable entries (media and crop box, rotation, resources)
 // pass down the tree.
 class PageAttributes {
  public:
-  // parent is null at the root of the tree.
-  PageAttributes(const PageAttributes* parent, const PdfDict* dict);
+  // parent is null at the root of the tree; entries are resolved through
+  // cache when one is given.
+  PageAttributes(const PageAttributes* parent, const PdfDict* dict,
+                 PageEntryCache* cache = nullptr);
   ~PageAttributes();
   PageAttributes(const PageAttributes&) = delete;
   PageAttributes& operator=(const PageAttributes&) = delete;
@@ -44,6 +63,8 @@ class PageAttributes {
   // Reads key as an array of exactly four numbers into box, normalised;
   // false (box unchanged) when the entry is anything else.
   static bool ReadBoxEntry(const PdfDict* dict, const char* key, PageBox* box);
+  // The same for an entry's resolved value.
+  static bool ReadBox(const PdfValue& entry, PageBox* box);
 
   const PageBox& MediaBox() const { return mediaBox_; }
   const PageBox& CropBox() const { return cropBox_; }

@@ -308,6 +308,9 @@ bool RasterDevice::ClipToStencilMask(content::GraphicsState* state, document::By
   if (InType3Glyph() || !ImageSizeOk(width, height, 1) || !MakeImageMatrix(*state, matrix)) {
     return false;
   }
+  // Every stencil costs a page of mask pixels, however small it is; past the
+  // page's budget the stencil is painted in the plain fill colour instead.
+  if (!ChargeGroupPixels(static_cast<int64_t>(bitmap->width) * bitmap->height)) return false;
   // The stencil becomes a soft mask on the device's pixels, in force until
   // the caller's state is restored; one already in force still applies.
   auto softMask = std::make_unique<RasterBitmap>(bitmap->width, bitmap->height, 1,

@@ -222,6 +222,36 @@ TEST(PdfPageTest, ThePagesOwnEntriesAreNotInherited) {
   EXPECT_TRUE(attributes.SeparationInfo().IsDict());
 }
 
+// Pages that name the same objects share their values: a resources object
+// (or a box, a group) used by every page is parsed once when the document
+// opens, not once per page. A stream entry stays each page's own.
+TEST(PdfPageTest, PagesNamingTheSameObjectShareItsValue) {
+  TestPdf pdf = testing::PagesOnly("3 0 R 4 0 R 5 0 R", "3");
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /Resources 6 0 R /MediaBox 7 0 R /Group 8 0 R "
+      "/Metadata 9 0 R >>";
+  pdf.objects[3] = pdf.objects[4] = page;
+  pdf.objects[5] = "<< /Type /Page /Parent 2 0 R /Resources << /Font 6 0 R >> >>";
+  pdf.objects[6] = "<< /Font << >> >>";
+  pdf.objects[7] = "[0 0 300 400]";
+  pdf.objects[8] = "<< /S /Transparency >>";
+  pdf.objects[9] = "<< /Length 3 >>\nstream\nabc\nendstream";
+  MemoryDocument doc(pdf.Build());
+  ASSERT_TRUE(doc->IsOk());
+  ASSERT_EQ(doc->PageCount(), 3);
+  const PageAttributes& first = doc->GetPage(1)->Attributes();
+  const PageAttributes& second = doc->GetPage(2)->Attributes();
+  ASSERT_NE(first.ResourcesDict(), nullptr);
+  EXPECT_EQ(first.ResourcesDict(), second.ResourcesDict());
+  ASSERT_TRUE(first.Group().IsDict());
+  EXPECT_EQ(first.Group().GetDict(), second.Group().GetDict());
+  ExpectBox(second.MediaBox(), 0, 0, 300, 400);
+  ASSERT_TRUE(first.Metadata().IsStream());
+  EXPECT_NE(first.Metadata().GetStream(), second.Metadata().GetStream());
+  // The third page's own dictionary is its own.
+  EXPECT_NE(doc->GetPage(3)->Attributes().ResourcesDict(), first.ResourcesDict());
+}
+
 TEST(PdfPageTest, ContentsAndAnnotsAreKeptAsStored) {
   MemoryDocument doc = ThreeLevels("", "", "/Contents 6 0 R /Annots [5 0 R]");
   ASSERT_TRUE(doc->IsOk());

@@ -588,10 +588,12 @@ std::string ImageObject(const std::string& dict, const std::string& data) {
          " >>\nstream\n" + data + "\nendstream";
 }
 
-std::unique_ptr<RasterDevice> DrawDocument(const std::string& bytes) {
+std::unique_ptr<RasterDevice> DrawDocument(const std::string& bytes,
+                                           int64_t groupPixelBudget = -1) {
   testing::MemoryDocument doc(bytes);
   EXPECT_TRUE(doc->IsOk());
   auto device = std::make_unique<RasterDevice>(BitmapMode::Gray8, 1, false, kWhite, true, false);
+  if (groupPixelBudget >= 0) device->SetGroupPixelBudget(groupPixelBudget);
   if (!doc->IsOk()) return device;
   device->StartDocument(doc->Xref());
   doc->GetPage(1)->Draw(device.get(), 72, 72, 0, false, true, false, doc->Catalog(), nullptr,
@@ -734,12 +736,15 @@ TEST(ImageDocumentTest, InlineImagesLeaveTheContentAfterTheirData) {
 // samples: cells of 10 x 10 points, gray 0.5 on their left half and black on
 // their right, through a 2 x 1 stencil whose left sample paints. The stencil
 // comes as an image XObject and inline, with content after the inline data.
-TEST(ImageDocumentTest, PatternColouredStencilShowsThePattern) {
+std::string HalfGrayCellPattern() {
   const std::string cell = "0.5 g 0 0 5 10 re f 0 g 5 0 5 10 re f";
-  const std::string pattern =
-      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
-      "/Resources << >> /Length " +
-      std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream";
+  return "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+         "/Resources << >> /Length " +
+         std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream";
+}
+
+TEST(ImageDocumentTest, PatternColouredStencilShowsThePattern) {
+  const std::string pattern = HalfGrayCellPattern();
   const std::string resources = "/XObject << /Im0 5 0 R >> /Pattern << /P0 6 0 R >>";
   const std::string painted[] = {
       "/Pattern cs /P0 scn q 100 0 0 100 0 0 cm /Im0 Do Q 0 g 90 90 10 10 re f",
@@ -754,6 +759,25 @@ TEST(ImageDocumentTest, PatternColouredStencilShowsThePattern) {
     for (int x : {52, 57, 80}) EXPECT_EQ(GrayAt(*device, x, 50), 255) << x;
     EXPECT_EQ(GrayAt(*device, 95, 5), 0);  // the content after the image ran
   }
+}
+
+// Each pattern-coloured stencil takes a page of mask pixels from the page's
+// budget, so a page of countless tiny stencils cannot run for minutes. With
+// one page of budget the first stencil (left half) shows the pattern and the
+// second (right half) is painted in the pattern space's plain colour, black.
+TEST(ImageDocumentTest, PatternColouredStencilsPastTheBudgetArePaintedPlain) {
+  const std::string content =
+      "/Pattern cs /P0 scn q 100 0 0 100 0 0 cm /Im0 Do Q q 100 0 0 100 50 0 cm /Im0 Do Q";
+  document::ErrorReportObserver reports;
+  std::unique_ptr<RasterDevice> device =
+      DrawDocument(OnePage(content, "/XObject << /Im0 5 0 R >> /Pattern << /P0 6 0 R >>",
+                           {{5, kMaskLeftShown}, {6, HalfGrayCellPattern()}}),
+                   100 * 100);
+  EXPECT_EQ(GrayAt(*device, 2, 50), 128);
+  EXPECT_EQ(GrayAt(*device, 7, 50), 0);
+  EXPECT_EQ(GrayAt(*device, 52, 50), 0);
+  EXPECT_EQ(GrayAt(*device, 57, 50), 0);
+  EXPECT_EQ(reports.Count(), 1);
 }
 
 // --- Corpus pages with images against their reference pictures ------------------
